@@ -1,6 +1,9 @@
 #include "device/ScriptedHidBackend.h"
 
 #include <algorithm>
+#include <chrono>
+
+#include "platform/Clock.h"
 
 namespace varnel {
 
@@ -204,6 +207,10 @@ HidResult<size_t> ScriptedHidBackend::Read(HidHandle handle, std::span<uint8_t> 
   HidStatus s = BeginTransfer(handle, HidOpenAccess::Read, &iface);
   const std::string path = iface ? iface->info.path : std::string();
   if (s == HidStatus::Ok && buffer.empty()) s = HidStatus::IoError;
+  // The time-out runs on the program's clock: under a virtual clock it ends when virtual time
+  // has moved past it (another thread sleeps or advances), so nothing waits in real time.
+  const uint64_t deadline =
+      timeoutMs == kHidWaitForever ? 0 : GetClock().TickMs() + static_cast<uint64_t>(timeoutMs);
   size_t got = 0;
   while (s == HidStatus::Ok) {
     const auto h = m_handles.find(handle);
@@ -223,11 +230,16 @@ HidResult<size_t> ScriptedHidBackend::Read(HidHandle handle, std::span<uint8_t> 
       std::copy_n(report.begin(), got, buffer.begin());
       break;
     }
-    if (timeoutMs != kHidWaitForever) {
+    if (timeoutMs == kHidWaitForever) {
+      m_changed.wait(lock);
+      continue;
+    }
+    if (GetClock().TickMs() >= deadline) {
       s = HidStatus::Timeout;
       break;
     }
-    m_changed.wait(lock);
+    // Clock changes are not signalled: look again every millisecond.
+    m_changed.wait_for(lock, std::chrono::milliseconds(1));
   }
   Record("read", path, buffer.first(got), s);
   return {s, got};

@@ -1,9 +1,9 @@
 #pragma once
 // An in-memory HID bus driven by code: interfaces are added and removed by the caller, feature
 // reports are answered by callbacks per report id, input reports come from a queue, and faults
-// can be injected. Nothing waits in real time: a read with a time-out answers at once (Timeout
-// when nothing is queued); only a read without time-out blocks, until a report is queued, the
-// stop signal is triggered, or the handle is closed or unplugged. Thread-safe; callbacks run
+// can be injected. A read waits until a report is queued, the stop signal is triggered, the
+// handle is closed or unplugged, or its time-out has passed on the program's clock (so under a
+// virtual clock a time-out ends only when virtual time moves; a time-out of 0 answers at once). Thread-safe; callbacks run
 // without the backend's lock, so they may call back into it.
 #include <condition_variable>
 #include <cstddef>

@@ -9,6 +9,7 @@
 #include "device/HidBackend.h"
 #include "device/HidTrace.h"
 #include "device/ScriptedHidBackend.h"
+#include "platform/Clock.h"
 
 namespace varnel {
 namespace {
@@ -213,10 +214,21 @@ class ScriptedBusTest : public ::testing::Test {
   ScriptedHidBackend bus;
 };
 
-TEST_F(ScriptedBusTest, ReadWithTimeOutAnswersAtOnceAndQueuedReportsComeInOrder) {
+TEST_F(ScriptedBusTest, ReadTimeOutRunsOnTheClockAndQueuedReportsComeInOrder) {
   const HidHandle h = OpenOk("/dev/a");
   Bytes buf(8, 0);
-  EXPECT_EQ(bus.Read(h, buf, 1000, nullptr).status, HidStatus::Timeout);
+  {
+    VirtualClock clock;
+    ScopedClock scope(clock);
+    HidStatus timedOut = HidStatus::Ok;
+    std::thread reader([&] { timedOut = bus.Read(h, buf, 1000, nullptr).status; });
+    WaitForTransfers(1);
+    clock.Advance(999);
+    clock.Advance(1);
+    reader.join();
+    EXPECT_EQ(timedOut, HidStatus::Timeout);
+    EXPECT_GE(clock.TickMs(), 1000u);
+  }
   bus.QueueInput("/dev/a", {0x07, 1});
   bus.QueueInput("/dev/a", {0x07, 2, 3, 4, 5, 6, 7, 8, 9, 10});  // longer than the buffer
   bus.QueueInput("/dev/b", {0x07, 0xBB});

@@ -5,6 +5,7 @@
 
 #include <ostream>
 
+#include "CommandGroups.h"
 #include "Commands.h"
 
 namespace varnel::cli {
@@ -47,6 +48,12 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   keyMenu->add_flag("--profile", menuOptions.profile, "a current profile exists");
   keyMenu->add_option("--mode", menuOptions.mode, "the profile's mode 0, 1 or 2 (implies --profile)");
   keyMenu->callback([&] { rc = CmdKeysMenu(g, menuOptions, out, err); });
+
+  CliContext ctx{g, out, err, rc};
+  AddHidCommands(app, ctx);
+  AddUdevCommands(app, ctx);
+  AddProfileCommands(app, ctx);
+  AddMacroCommands(app, ctx);
 
   // CLI11 wants argv order with the program name first.
   std::vector<std::string> reversed(args.rbegin(), args.rend());

@@ -1,0 +1,7 @@
+#include "device/HidrawBackend.h"
+
+namespace varnel {
+
+std::unique_ptr<HidBackend> CreateHidrawBackend() { return nullptr; }
+
+}  // namespace varnel

@@ -1,0 +1,9 @@
+#include <CLI/CLI.hpp>
+
+#include "CommandGroups.h"
+
+namespace varnel::cli {
+
+void AddUdevCommands(CLI::App& /*app*/, CliContext& /*ctx*/) {}
+
+}  // namespace varnel::cli
