@@ -30,6 +30,7 @@ namespace {
 
 constexpr int kMaxDepth = 32;
 constexpr size_t kMaxPush = 16;
+constexpr size_t kMaxFields = 4096;
 constexpr uint64_t kMaxLen = 65535;
 // Bit sums saturate here, well above anything that still fits kMaxLen bytes.
 constexpr uint64_t kBitCap = (kMaxLen + 1) * 8;
@@ -151,18 +152,18 @@ class Parser {
 
   void Item(ItemType type, uint8_t tag, size_t size, uint32_t value) {
     switch (type) {
-      case ItemType::Main: MainItem(tag); local_ = {}; break;
+      case ItemType::Main: MainItem(tag, value); local_ = {}; break;
       case ItemType::Global: GlobalItem(tag, size, value); break;
       case ItemType::Local: LocalItem(tag, size, value); break;
       case ItemType::Reserved: Fail("reserved item type" + At()); break;
     }
   }
 
-  void MainItem(uint8_t tag) {
+  void MainItem(uint8_t tag, uint32_t flags) {
     switch (tag) {
-      case kInput: Field(kInputKind); break;
-      case kOutput: Field(kOutputKind); break;
-      case kFeature: Field(kFeatureKind); break;
+      case kInput: Field(kInputKind, flags); break;
+      case kOutput: Field(kOutputKind, flags); break;
+      case kFeature: Field(kFeatureKind, flags); break;
       case kCollection: OpenCollection(); break;
       case kEndCollection:
         if (depth_ == 0) {
@@ -196,10 +197,19 @@ class Parser {
     ++depth_;
   }
 
-  void Field(ReportKind kind) {
+  void Field(ReportKind kind, uint32_t flags) {
     if (depth_ == 0) {
       Fail("main item outside any collection" + At());
       return;
+    }
+    const bool constant = (flags & 0x01) != 0;
+    const bool array = (flags & 0x02) == 0;
+    if (!constant && global_.reportCount > 0 && global_.reportSize > 0) {
+      auto& fields = result_.collections.back().fields;
+      // A hostile descriptor cannot make the list grow without bound.
+      if (fields.size() < kMaxFields)
+        fields.push_back({static_cast<uint8_t>(kind), array || global_.reportSize == 1,
+                          static_cast<uint8_t>(global_.reportId)});
     }
     if (global_.reportId == 0) mainWithoutId_ = true;
     uint64_t& bits = sums_.back().bits[kind][global_.reportId];
@@ -261,10 +271,15 @@ class Parser {
       HidCollectionCaps& caps = result_.collections[i];
       std::vector<uint8_t>& ids = caps.reportIds;
       std::array<uint16_t*, 3> lens = {&caps.inputLen, &caps.outputLen, &caps.featureLen};
+      std::array<std::vector<uint8_t>*, 3> kindIds = {&caps.inputIds, &caps.outputIds,
+                                                      &caps.featureIds};
       for (size_t kind = 0; kind < 3; ++kind) {
         for (const auto& [id, bits] : sums_[i].bits[kind]) {
           *lens[kind] = std::max(*lens[kind], ToLength(bits));
-          if (id != 0) ids.push_back(static_cast<uint8_t>(id));
+          if (id != 0) {
+            ids.push_back(static_cast<uint8_t>(id));
+            kindIds[kind]->push_back(static_cast<uint8_t>(id));
+          }
         }
       }
       std::sort(ids.begin(), ids.end());
@@ -289,6 +304,24 @@ class Parser {
 
 HidDescriptorResult ParseReportDescriptor(std::span<const uint8_t> descriptor) {
   return Parser(descriptor).Run();
+}
+
+}  // namespace varnel
+
+namespace varnel {
+
+void ApplyCollectionCaps(const HidCollectionCaps& caps, HidInterfaceInfo& info) {
+  info.usagePage = caps.usagePage;
+  info.usage = caps.usage;
+  info.reportIds = caps.reportIds;
+  info.inputLen = caps.inputLen;
+  info.outputLen = caps.outputLen;
+  info.featureLen = caps.featureLen;
+  static constexpr HidReportKind kKinds[] = {HidReportKind::Input, HidReportKind::Output,
+                                             HidReportKind::Feature};
+  info.capabilities.clear();
+  for (const HidCollectionCaps::Field& f : caps.fields)
+    info.capabilities.push_back({kKinds[f.kind < 3 ? f.kind : 0], f.isButton, f.reportId});
 }
 
 }  // namespace varnel

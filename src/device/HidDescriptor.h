@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "device/HidBackend.h"
+
 namespace varnel {
 
 struct HidCollectionCaps {
@@ -20,6 +22,20 @@ struct HidCollectionCaps {
   uint16_t inputLen = 0;
   uint16_t outputLen = 0;
   uint16_t featureLen = 0;
+  // Report ids of each kind, ascending (what a reader of input reports filters by).
+  std::vector<uint8_t> inputIds;
+  std::vector<uint8_t> outputIds;
+  std::vector<uint8_t> featureIds;
+  // One entry per data field (constant padding fields give none), in descriptor order, as the
+  // platform's button and value capabilities list them: a field is a button when it is an array
+  // or one bit wide, a value otherwise.
+  struct Field {
+    uint8_t kind = 0;  // 0 input, 1 output, 2 feature
+    bool isButton = false;
+    uint8_t reportId = 0;
+    bool operator==(const Field&) const = default;
+  };
+  std::vector<Field> fields;
 
   bool operator==(const HidCollectionCaps&) const = default;
 };
@@ -30,5 +46,8 @@ struct HidDescriptorResult {
 };
 
 HidDescriptorResult ParseReportDescriptor(std::span<const uint8_t> descriptor);
+
+// Copies what enumeration reports of a collection (usage, ids, lengths, capabilities) into info.
+void ApplyCollectionCaps(const HidCollectionCaps& caps, HidInterfaceInfo& info);
 
 }  // namespace varnel

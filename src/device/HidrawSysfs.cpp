@@ -130,12 +130,7 @@ std::vector<HidInterfaceInfo> SplitCollections(const HidrawNodeInfo& node,
     const HidCollectionCaps& caps = parsed.collections[i];
     HidInterfaceInfo info = base;
     info.path = MakeCollectionPath(node.devnode, i, count);
-    info.usagePage = caps.usagePage;
-    info.usage = caps.usage;
-    info.reportIds = caps.reportIds;
-    info.inputLen = caps.inputLen;
-    info.outputLen = caps.outputLen;
-    info.featureLen = caps.featureLen;
+    ApplyCollectionCaps(caps, info);
     out.push_back(std::move(info));
   }
   return out;
@@ -154,12 +149,13 @@ std::optional<HidrawReportFilter> HidrawReportFilter::ForCollection(
     return f;
   }
   if (index >= f.collectionCount) return std::nullopt;
-  f.reportIds = parsed.collections[index].reportIds;
+  // Only input reports reach a reader: filter by the collection's input report ids.
+  f.reportIds = parsed.collections[index].inputIds;
   return f;
 }
 
 bool HidrawReportFilter::Accepts(std::span<const uint8_t> report) const {
-  if (collectionCount <= 1 || reportIds.empty() || !nodeUsesIds) return true;
+  if (collectionCount <= 1 || !nodeUsesIds) return true;
   if (report.empty()) return false;
   return std::binary_search(reportIds.begin(), reportIds.end(), report[0]);
 }

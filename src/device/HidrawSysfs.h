@@ -69,7 +69,7 @@ std::vector<HidInterfaceInfo> SplitCollections(const HidrawNodeInfo& node,
 
 // How a handle's reads tell its own input reports from those of the node's other collections.
 struct HidrawReportFilter {
-  std::vector<uint8_t> reportIds;  // ids of the handle's collection
+  std::vector<uint8_t> reportIds;  // input report ids of the handle's collection
   size_t collectionCount = 1;      // top-level collections of the node
   bool nodeUsesIds = false;        // the node's reports start with a report id
 

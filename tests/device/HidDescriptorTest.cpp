@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "device/HidDescriptor.h"
+#include "device/HidIfTable.h"
 
 namespace varnel {
 
@@ -19,6 +20,17 @@ void PrintTo(const HidCollectionCaps& c, std::ostream* os) {
 }
 
 namespace {
+
+// The usage, ids and lengths of each collection (the per-kind ids and fields are checked apart).
+std::vector<HidCollectionCaps> Summary(std::vector<HidCollectionCaps> caps) {
+  for (HidCollectionCaps& c : caps) {
+    c.inputIds.clear();
+    c.outputIds.clear();
+    c.featureIds.clear();
+    c.fields.clear();
+  }
+  return caps;
+}
 
 // "05 01 09 02" -> bytes.
 std::vector<uint8_t> Hex(const std::string& text) {
@@ -51,7 +63,14 @@ std::vector<uint8_t> Concat(std::vector<std::vector<uint8_t>> parts) {
 
 HidCollectionCaps Caps(uint16_t page, uint16_t usage, std::vector<uint8_t> ids, uint16_t in,
                        uint16_t out, uint16_t feat) {
-  return {page, usage, std::move(ids), in, out, feat};
+  HidCollectionCaps c;
+  c.usagePage = page;
+  c.usage = usage;
+  c.reportIds = std::move(ids);
+  c.inputLen = in;
+  c.outputLen = out;
+  c.featureLen = feat;
+  return c;
 }
 
 const std::string kBootMouse =
@@ -121,8 +140,33 @@ TEST(ParseReportDescriptor, WellFormedDescriptors) {
     const std::vector<uint8_t> bytes = Hex(c.hex);
     const HidDescriptorResult r = ParseReportDescriptor(bytes);
     EXPECT_EQ(r.error, "");
-    EXPECT_EQ(r.collections, c.expected);
+    EXPECT_EQ(Summary(r.collections), c.expected);
   }
+}
+
+TEST(ParseReportDescriptor, IdsByKindAndFieldsInDescriptorOrder) {
+  const HidDescriptorResult r = ParseReportDescriptor(Hex(kMultiId));
+  ASSERT_EQ(r.collections.size(), 1u);
+  const HidCollectionCaps& c = r.collections[0];
+  EXPECT_EQ(c.inputIds, (std::vector<uint8_t>{1, 2}));
+  EXPECT_EQ(c.outputIds, (std::vector<uint8_t>{1}));
+  EXPECT_EQ(c.featureIds, (std::vector<uint8_t>{3, 4}));
+  using F = HidCollectionCaps::Field;
+  // Byte-wide variable fields are values; the constant padding field of id 2 gives no entry.
+  const std::vector<F> expected = {{0, false, 1}, {0, false, 2}, {0, false, 2},
+                                   {2, false, 3}, {2, false, 4}, {1, false, 1}};
+  EXPECT_EQ(c.fields, expected);
+
+  // The boot mouse: buttons (1 bit, variable) and X/Y values.
+  const auto mouse = ParseReportDescriptor(Hex(kBootMouse));
+  ASSERT_EQ(mouse.collections.size(), 1u);
+  EXPECT_EQ(mouse.collections[0].fields, (std::vector<F>{{0, true, 0}, {0, false, 0}}));
+
+  // Enumeration searches feature capabilities before input ones.
+  HidInterfaceInfo info;
+  ApplyCollectionCaps(c, info);
+  EXPECT_EQ(info.featureLen, 33);
+  EXPECT_EQ(GetReportId(info), 3);
 }
 
 struct MalformedCase {
@@ -173,7 +217,7 @@ TEST(ParseReportDescriptor, MalformedInputReportsErrorAndKeepsWhatWasParsed) {
     SCOPED_TRACE(c.name);
     const HidDescriptorResult r = ParseReportDescriptor(c.bytes);
     EXPECT_NE(r.error.find(c.errorPart), std::string::npos) << r.error;
-    EXPECT_EQ(r.collections, c.expected);
+    EXPECT_EQ(Summary(r.collections), c.expected);
   }
 }
 
