@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CommandGroups.h"
+#include "Commands.h"
 #include "ModelJson.h"
 #include "Session.h"
 #include "config/AppConfig.h"
@@ -181,15 +182,15 @@ struct StoreRun {
     return false;
   }
 
+  // The result: the profile concerned, the current one, and the messages shown (a refused
+  // operation ends with exit code 1).
   void Done(bool ok, const ProfileRecord* rec) {
-    if (!ok) {
-      ctx.rc = 1;
-      return;
-    }
-    json j = rec != nullptr ? Brief(*rec) : json::object();
+    json j = rec != nullptr && ok ? Brief(*rec) : json::object();
+    j["ok"] = ok;
     j["current"] = list.Current() != nullptr ? json(IdHex(list.Current()->dwID)) : json(nullptr);
+    j["messages"] = MessagesJson(session.ui().Messages());
     ctx.out << j.dump(2) << "\n";
-    ctx.rc = 0;
+    ctx.rc = ok ? 0 : 1;
   }
 
   CliContext& ctx;
