@@ -1,9 +1,319 @@
+// varnelctl profiles …: the profile store of the data folder, without a device.
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <string>
 
 #include "CommandGroups.h"
+#include "Commands.h"
+#include "ModelJson.h"
+#include "Session.h"
+#include "config/AppConfig.h"
+#include "platform/Paths.h"
+#include "store/ProList.h"
 
 namespace varnel::cli {
 
-void AddProfileCommands(CLI::App& /*app*/, CliContext& /*ctx*/) {}
+using nlohmann::json;
+
+namespace {
+
+std::string IdHex(uint32_t id) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%x", id);
+  return buf;
+}
+
+json Colour(COLORREF c) { return json::array({RedOf(c), GreenOf(c), BlueOf(c)}); }
+
+template <typename T, size_t N>
+json Numbers(const std::array<T, N>& a) {
+  json out = json::array();
+  for (const T& v : a) out.push_back(v);
+  return out;
+}
+
+template <size_t N>
+json Colours(const std::array<COLORREF, N>& a) {
+  json out = json::array();
+  for (COLORREF c : a) out.push_back(Colour(c));
+  return out;
+}
+
+json ModeJson(const ModeRec& m) {
+  json layers = json::array();
+  for (const auto& layer : m.Keys) layers.push_back(KeyTableJson(layer));
+  json dpi = json::array();
+  for (const MsDpiLevel& d : m.Dpi)
+    dpi.push_back({{"dwX", d.dwX}, {"dwY", d.dwY}, {"clr", Colour(d.clr)}, {"dwOff", d.dwOff}});
+  json led = json::array();
+  for (const MsLedRec& e : m.Led)
+    led.push_back({{"dwSpeed", e.dwSpeed},
+                   {"dwBrightness", e.dwBrightness},
+                   {"dwDirection", e.dwDirection},
+                   {"dwZero", e.dwZero},
+                   {"clr", Colours(e.clr)},
+                   {"dwColorMask", e.dwColorMask},
+                   {"dwParam", e.dwParam},
+                   {"dwColorNum", e.dwColorNum}});
+  json ind = json::array();
+  for (const DpiIndicator& d : m.DpiInd)
+    ind.push_back({{"dwParam", d.dwParam}, {"dwValue2", d.dwValue2}, {"clr", Colour(d.clr)}});
+  return {
+      {"dwReportRate", IdHex(m.dwReportRate)},
+      {"nCurLayer", m.nCurLayer},
+      {"Keys", std::move(layers)},
+      {"Win",
+       {{"dwWheelLines", m.Win.dwWheelLines},
+        {"dwDoubleClickTime", m.Win.dwDoubleClickTime},
+        {"dwSpeed", m.Win.dwSpeed},
+        {"dwEnhancePrecision", m.Win.dwEnhancePrecision},
+        {"dwTrails", m.Win.dwTrails}}},
+      {"Dpi", std::move(dpi)},
+      {"bXYSeparate", m.bXYSeparate},
+      {"nDpiLevels", m.nDpiLevels},
+      {"dwCurEffect", m.dwCurEffect},
+      {"Led", std::move(led)},
+      {"nDpiIndicatorMode", m.nDpiIndicatorMode},
+      {"DpiInd", std::move(ind)},
+      {"wMotionSync", m.wMotionSync},
+      {"byLodCount", m.byLodCount},
+      {"byLodIndex", m.byLodIndex},
+      {"byLodDisabled", m.byLodDisabled},
+      {"byLodLevels", m.byLodLevels},
+      {"byLodVal", Numbers(m.byLodVal)},
+      {"byLodSwitch", m.byLodSwitch},
+  };
+}
+
+json KbJsonOf(const KbPart& kb) {
+  json led = json::array();
+  for (const KbLedRec& e : kb.Led)
+    led.push_back({{"dwParam", Numbers(e.dwParam)},
+                   {"clr", Colours(e.clr)},
+                   {"dwExtra", Numbers(e.dwExtra)}});
+  // Game-group colours: per group, the keys that have one, by key index.
+  json colours = json::array();
+  for (const auto& group : kb.GameColors) {
+    json keys = json::object();
+    for (size_t i = 0; i < group.size(); ++i)
+      if (group[i] != 0) keys[std::to_string(i)] = Colour(group[i]);
+    colours.push_back(std::move(keys));
+  }
+  return {
+      {"nCurLayer", kb.nCurLayer},
+      {"Keys", KeyTableJson(kb.Keys)},
+      {"dwCurEffect", kb.dwCurEffect},
+      {"Led", std::move(led)},
+      {"wSleepTime", kb.wSleepTime},
+      {"wDebounce", kb.wDebounce},
+      {"wCurGameGroup", kb.wCurGameGroup},
+      {"byGameGroupEnable", Numbers(kb.byGameGroupEnable)},
+      {"GameColors", std::move(colours)},
+  };
+}
+
+json PadJsonOf(const PadPart& pad) {
+  json eft = json::array();
+  for (const PadLedRec& e : pad.Eft)
+    eft.push_back({{"dwParam", Numbers(e.dwParam)},
+                   {"clr", Colours(e.clr)},
+                   {"dwColorMask", e.dwColorMask}});
+  return {{"dwCurEffect", pad.dwCurEffect}, {"Eft", std::move(eft)}};
+}
+
+json ProfileJson(const ProfileRecord& rec) {
+  const Pro8948Rec& ms = rec.Ms.Pro8948;
+  json modes = json::array();
+  for (const ModeRec& m : ms.Mode) modes.push_back(ModeJson(m));
+  return {
+      {"dwMagic", IdHex(rec.dwMagic)},
+      {"dwID", IdHex(rec.dwID)},
+      {"szName", ProfileName(rec)},
+      {"szSound", ProfileSound(rec)},
+      {"Kb", KbJsonOf(rec.Kb)},
+      {"Ms",
+       {{"Pro8948",
+         {{"nMode", ms.nMode},
+          {"dwSensor", IdHex(ms.dwSensor)},
+          {"wNoSleep", ms.wNoSleep},
+          {"wDebounce", ms.wDebounce},
+          {"dwLedOffMoving", ms.dwLedOffMoving},
+          {"Mode", std::move(modes)}}}}},
+      {"Pad", PadJsonOf(rec.Pad)},
+  };
+}
+
+json Brief(const ProfileRecord& rec) {
+  return {{"id", IdHex(rec.dwID)}, {"name", ProfileName(rec)}};
+}
+
+// One run of a profiles command: configuration loaded, store initialised as the main window
+// does on its first showing.
+struct StoreRun {
+  explicit StoreRun(CliContext& c) : ctx(c), session(c.g) {}
+
+  bool Open() {
+    if (!session.Load(ctx.err)) {
+      ctx.rc = 1;
+      return false;
+    }
+    list.InitProfiles();
+    return true;
+  }
+
+  ProfileRecord* Named(const std::string& name) {
+    ProfileRecord* rec = list.FindByName(name);
+    if (rec == nullptr) {
+      ctx.err << "varnelctl: no profile named \"" << name << "\"\n";
+      ctx.rc = 2;
+    }
+    return rec;
+  }
+
+  // Commands that write need the data folder.
+  bool Writable() {
+    if (MakeSureFolderExists(gVar.dataDir)) return true;
+    ctx.err << "varnelctl: cannot create the data folder " << gVar.dataDir.string() << "\n";
+    ctx.rc = 1;
+    return false;
+  }
+
+  // The result: the profile concerned, the current one, and the messages shown (a refused
+  // operation ends with exit code 1).
+  void Done(bool ok, const ProfileRecord* rec) {
+    json j = rec != nullptr && ok ? Brief(*rec) : json::object();
+    j["ok"] = ok;
+    j["current"] = list.Current() != nullptr ? json(IdHex(list.Current()->dwID)) : json(nullptr);
+    j["messages"] = MessagesJson(session.ui().Messages());
+    ctx.out << j.dump(2) << "\n";
+    ctx.rc = ok ? 0 : 1;
+  }
+
+  CliContext& ctx;
+  Session session;
+  CProList list;
+};
+
+struct ProfileArgs {
+  std::string name;
+  std::string newName;
+  std::string part;
+};
+
+void CmdList(CliContext& ctx) {
+  StoreRun run(ctx);
+  if (!run.Open()) return;
+  json profiles = json::array();
+  for (const ProfilePtr& rec : run.list.Records()) profiles.push_back(Brief(*rec));
+  const ProfileRecord* cur = run.list.Current();
+  json j = {{"current", cur != nullptr ? json(IdHex(cur->dwID)) : json(nullptr)},
+            {"profiles", std::move(profiles)}};
+  ctx.out << j.dump(2) << "\n";
+  ctx.rc = 0;
+}
+
+void CmdShow(CliContext& ctx, const ProfileArgs& args) {
+  StoreRun run(ctx);
+  if (!run.Open()) return;
+  const ProfileRecord* rec = run.Named(args.name);
+  if (rec == nullptr) return;
+  ctx.out << ProfileJson(*rec).dump(2) << "\n";
+  ctx.rc = 0;
+}
+
+void CmdNew(CliContext& ctx, const ProfileArgs& args) {
+  StoreRun run(ctx);
+  if (!run.Open() || !run.Writable()) return;
+  const ProfileRecord* rec = run.list.CreateProfile(args.name);
+  run.Done(rec != nullptr, rec);
+}
+
+void CmdDelete(CliContext& ctx, const ProfileArgs& args) {
+  StoreRun run(ctx);
+  if (!run.Open()) return;
+  ProfileRecord* rec = run.Named(args.name);
+  if (rec == nullptr || !run.Writable()) return;
+  run.Done(run.list.DeleteProfile(rec->dwID), nullptr);
+}
+
+void CmdUse(CliContext& ctx, const ProfileArgs& args) {
+  StoreRun run(ctx);
+  if (!run.Open()) return;
+  ProfileRecord* rec = run.Named(args.name);
+  if (rec == nullptr || !run.Writable()) return;
+  const bool ok = run.list.SetAsCurProfile(rec->dwID);
+  if (ok) run.list.Save();
+  run.Done(ok, rec);
+}
+
+void CmdRename(CliContext& ctx, const ProfileArgs& args) {
+  StoreRun run(ctx);
+  if (!run.Open()) return;
+  ProfileRecord* rec = run.Named(args.name);
+  if (rec == nullptr || !run.Writable()) return;
+  run.Done(run.list.RenameProfile(rec->dwID, args.newName), rec);
+}
+
+void CmdReset(CliContext& ctx, const ProfileArgs& args) {
+  StoreRun run(ctx);
+  if (!run.Open()) return;
+  ProfileRecord* rec = run.Named(args.name);
+  if (rec == nullptr || !run.Writable()) return;
+  ProfileDevices& devices = run.list.Devices();
+  const std::string& part = args.part;
+  bool ok = false;
+  if ((part.empty() || part == "mouse") && devices.HasMouse())
+    ok = run.list.ResetProfilePart(rec->dwID, ProfilePart::Mouse) || ok;
+  if ((part.empty() || part == "keyboard") && devices.HasKeyboard())
+    ok = run.list.ResetProfilePart(rec->dwID, ProfilePart::Keyboard) || ok;
+  if ((part.empty() || part == "pad") && devices.HasPad())
+    ok = run.list.ResetProfilePart(rec->dwID, ProfilePart::Pad) || ok;
+  if (!ok) ctx.err << "varnelctl: no configured device part to reset\n";
+  run.Done(ok, rec);
+}
+
+}  // namespace
+
+void AddProfileCommands(CLI::App& app, CliContext& ctx) {
+  // The parsed arguments live as long as the callbacks that read them.
+  auto args = std::make_shared<ProfileArgs>();
+  auto* profiles = app.add_subcommand("profiles", "list and change the profiles of the data folder");
+  profiles->require_subcommand(1);
+
+  profiles->add_subcommand("list", "print the profiles in store order and the current one")
+      ->callback([&ctx] { CmdList(ctx); });
+
+  auto* show = profiles->add_subcommand("show", "print one profile's record as JSON");
+  show->add_option("NAME", args->name, "profile name (case-insensitive)")->required();
+  show->callback([&ctx, args] { CmdShow(ctx, *args); });
+
+  auto* add = profiles->add_subcommand("new", "create a profile with defaults and make it current");
+  add->add_option("NAME", args->name, "name of the new profile (at most 19 characters kept)")
+      ->required();
+  add->callback([&ctx, args] { CmdNew(ctx, *args); });
+
+  auto* del = profiles->add_subcommand("delete", "delete a profile (asks; answer with --yes)");
+  del->add_option("NAME", args->name, "profile name")->required();
+  del->callback([&ctx, args] { CmdDelete(ctx, *args); });
+
+  auto* use = profiles->add_subcommand("use", "make a profile current");
+  use->add_option("NAME", args->name, "profile name")->required();
+  use->callback([&ctx, args] { CmdUse(ctx, *args); });
+
+  auto* rename = profiles->add_subcommand("rename", "give a profile a new name");
+  rename->add_option("OLD", args->name, "current name")->required();
+  rename->add_option("NEW", args->newName, "new name")->required();
+  rename->callback([&ctx, args] { CmdRename(ctx, *args); });
+
+  auto* reset = profiles->add_subcommand("reset", "refill a profile's device parts with defaults");
+  reset->add_option("NAME", args->name, "profile name")->required();
+  reset->add_option("--part", args->part, "only this part")
+      ->check(CLI::IsMember({"mouse", "keyboard", "pad"}));
+  reset->callback([&ctx, args] { CmdReset(ctx, *args); });
+}
 
 }  // namespace varnel::cli

@@ -1,0 +1,52 @@
+#pragma once
+// How the profile store reaches the device objects: which device parts a profile has, how each
+// part is filled with defaults (the device object's LoadDefault) and whether a connected mouse
+// runs wireless. The base class fills the parts from the model configuration in gVar; device
+// objects that know their family's defaults override the part they own.
+#include <cstddef>
+#include <optional>
+
+namespace varnel {
+
+struct ProfileRecord;
+
+class ProfileDevices {
+ public:
+  virtual ~ProfileDevices() = default;
+
+  // Configured slots ([OPT] MsFw, KbFw, PadFw).
+  virtual bool HasMouse() const;
+  virtual bool HasKeyboard() const;
+  virtual bool HasPad() const;
+
+  // Fill one part of a record with defaults; name, ID and sound file stay.
+  virtual void LoadMsDefault(ProfileRecord& rec);
+  virtual void LoadKbDefault(ProfileRecord& rec);
+  virtual void LoadPadDefault(ProfileRecord& rec);
+
+  // Number of keyboard lighting effects the lighting page lists: the effect names counted from
+  // the first up to the first empty one, at most 24.
+  virtual size_t KbEffectCount() const;
+
+  // nullopt when no mouse is connected; otherwise whether it reports a wireless connection.
+  virtual std::optional<bool> MouseWireless() const { return std::nullopt; }
+};
+
+// The defaults of each part from gVar, for device objects that reuse them.
+//
+// Mouse (family-neutral): mode kept only with [MS] ShowOnlyModeString or MsFw family 5, the
+// default button tables in all five layers of each mode, the current sensor's DPI levels and
+// report rates, Windows pointer settings, DPI-indicator entries and the debounce index. Lighting
+// and lift-off defaults are family business and stay zero. The pad part's first 4 bytes (which
+// overlap the end of mode 3) are left alone.
+void LoadMsNeutralDefault(ProfileRecord& rec);
+// Keyboard: g_defKEY copy, lighting effect records for effectCount effects, the 816 family's
+// DefLed, the 916RGB family's sleep time, debounce and game group, game-group flags and colours.
+void LoadKbRecordDefault(ProfileRecord& rec, size_t effectCount);
+// Pad: 11 effect records and [PAD] LedParam (an effect number outside 0 … 10 is refused).
+void LoadPadRecordDefault(ProfileRecord& rec);
+
+// The keyboard effect names of the loaded language text (tc_kb_led1 …) counted as above.
+size_t CountKbEffectNames();
+
+}  // namespace varnel
