@@ -142,14 +142,15 @@ EmuInterfaceDesc ReadInterface(const json& j, const std::string& deviceWhere, si
 
 EmuDeviceDesc ReadDevice(const json& j, size_t index) {
   std::string where = "devices[" + std::to_string(index) + "]";
-  CheckKeys(j, where,
-            {"name", "family", "vid", "pid", "version", "product", "present", "interfaces", "state"});
+  if (!j.is_object()) Fail(where, "must be a JSON object");
   EmuDeviceDesc d;
   const json& name = Require(j, where, "name");
   if (!name.is_string() || !ValidName(name.get<std::string>()))
     Fail(where, "\"name\" must be 1 to 64 letters, digits, '_', '-' or '.'");
   d.name = name.get<std::string>();
   where = "device " + Quoted(d.name);
+  CheckKeys(j, where,
+            {"name", "family", "vid", "pid", "version", "product", "present", "interfaces", "state"});
   const json& family = Require(j, where, "family");
   if (!family.is_string()) Fail(where, "\"family\" must be a string");
   const EmuModelInfo* model = FindEmuModel(family.get<std::string>());
