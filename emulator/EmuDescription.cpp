@@ -61,7 +61,8 @@ uint64_t Number(const json& j, const std::string& where, const char* key, uint64
 
 void CheckKeys(const json& obj, const std::string& where, std::initializer_list<const char*> keys) {
   if (!obj.is_object()) Fail(where, "must be a JSON object");
-  for (const auto& [k, v] : obj.items()) {
+  for (auto it = obj.begin(); it != obj.end(); ++it) {
+    const std::string& k = it.key();
     if (std::none_of(keys.begin(), keys.end(), [&](const char* key) { return k == key; }))
       Fail(where, "unknown key \"" + k + "\"");
   }
