@@ -42,8 +42,8 @@ class EmuBus final : public HidBackend {
   // Takes saved state back; devices not in it keep theirs, names not on the bus are ignored.
   // Returns the problems found (one line per device), empty when none.
   std::string RestoreState(const nlohmann::json& saved);
-  // Back to the description: initial plug state and model state, faults counted afresh, queued
-  // input dropped.
+  // Back to the description: initial plug state and model state, queued input dropped. Faults
+  // stay as they are (they count the transfers of the whole run).
   void Reset();
 
   // The bus underneath, for tests: fault injection, the transfer log, input queues.

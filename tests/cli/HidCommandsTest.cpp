@@ -103,6 +103,11 @@ TEST_F(HidCommands, ListAllShowsWhatTheDescriptorsImply) {
 TEST_F(HidCommands, ListWithoutAllKeepsTheConfiguredDevices) {
   EXPECT_EQ(Paths(RunJson({"hid", "list"})),
             (std::vector<std::string>{"emu:kb1/0", "emu:kb1/1#1", "emu:kb1/1#2", "emu:kb1/2"}));
+  // A mouse slot matches by PID or PID2 (hex lists); a slot that is not configured never does.
+  dir.Write("app/cfg.ini", "[OPT]\r\nappdir=Varnel\r\nMacProtocol=1\r\nMsFw=5\r\nKbFw=0\r\n"
+                           "[MS]\r\nVID=4660\r\nPID=0007\r\nPID2=0009,0001\r\n"
+                           "[KB]\r\nVID=9610\r\nPID=288\r\n");
+  EXPECT_EQ(Paths(RunJson({"hid", "list"})), (std::vector<std::string>{"emu:other/0"}));
   // Without --emulate this build's bus is empty.
   ASSERT_EQ(Run({"hid", "list", "--all"}, false), 0) << err.str();
   EXPECT_EQ(json::parse(out.str()), json::array());
