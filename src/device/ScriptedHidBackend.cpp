@@ -56,19 +56,26 @@ void ScriptedHidBackend::QueueInput(const std::string& path, std::vector<uint8_t
   m_changed.notify_all();
 }
 
+void ScriptedHidBackend::ClearInput(const std::string& path) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (auto& [p, script] : m_scripts)
+    if (path.empty() || p == path) script.input.clear();
+}
+
 void ScriptedHidBackend::FailTransfer(size_t n, HidStatus status, const std::string& path) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_faults.push_back({Fault::Nth, n, status, path});
+  m_faults.push_back({Fault::Nth, n, status, path, {}});
 }
 
 void ScriptedHidBackend::FailAlways(HidStatus status, const std::string& path) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_faults.push_back({Fault::Always, 0, status, path});
+  m_faults.push_back({Fault::Always, 0, status, path, {}});
 }
 
-void ScriptedHidBackend::UnplugAtTransfer(size_t k, const std::string& path) {
+void ScriptedHidBackend::UnplugAtTransfer(size_t k, const std::string& path,
+                                          std::vector<std::string> alsoUnplug) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_faults.push_back({Fault::UnplugAt, k, HidStatus::Gone, path});
+  m_faults.push_back({Fault::UnplugAt, k, HidStatus::Gone, path, std::move(alsoUnplug)});
 }
 
 void ScriptedHidBackend::ClearFaults() {
@@ -133,6 +140,8 @@ HidStatus ScriptedHidBackend::BeginTransfer(HidHandle handle, HidOpenAccess need
     if (!forPath) continue;
     if (f.kind == Fault::UnplugAt && count == f.n) {
       UnplugLocked(f.path);
+      for (const std::string& other : f.alsoUnplug)
+        if (!other.empty()) UnplugLocked(other);
       return HidStatus::Gone;
     }
     if (f.kind == Fault::Nth && count == f.n) return f.status;

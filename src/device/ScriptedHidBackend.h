@@ -56,6 +56,8 @@ class ScriptedHidBackend final : public HidBackend {
   void OnWrite(const std::string& path, ReceiveFn fn);
   // Queues an input report (report id first) for path and wakes a blocked read.
   void QueueInput(const std::string& path, std::vector<uint8_t> report);
+  // Drops the queued input of path (of every path when empty), e.g. when a device is replugged.
+  void ClearInput(const std::string& path = {});
 
   // Faults. Transfers (set/get feature, read, write) are counted from 1, per path and over all
   // paths; path empty means the count over all paths. An injected failure does not reach the
@@ -63,8 +65,10 @@ class ScriptedHidBackend final : public HidBackend {
   void FailTransfer(size_t n, HidStatus status = HidStatus::IoError, const std::string& path = {});
   void FailAlways(HidStatus status = HidStatus::IoError, const std::string& path = {});
   // The k-th transfer unplugs the interface it is made on (every interface when path is
-  // empty) and fails with Gone, as does everything later on the unplugged interfaces.
-  void UnplugAtTransfer(size_t k, const std::string& path = {});
+  // empty) and the interfaces named in alsoUnplug (the other interfaces of the same device), and
+  // fails with Gone, as does everything later on the unplugged interfaces.
+  void UnplugAtTransfer(size_t k, const std::string& path = {},
+                        std::vector<std::string> alsoUnplug = {});
   void ClearFaults();
 
   size_t TransferCount() const;  // over all paths
@@ -94,6 +98,7 @@ class ScriptedHidBackend final : public HidBackend {
     size_t n;
     HidStatus status;
     std::string path;
+    std::vector<std::string> alsoUnplug;
   };
   // Per-path script, kept across unplug and replug.
   struct Script {

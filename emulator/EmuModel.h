@@ -1,0 +1,81 @@
+#pragma once
+// Firmware models: what answers the reports of one emulated device. A model is picked by the
+// device's family name from the registry (EmuModelList.h); adding a family is one source file
+// with its factory plus one line in that list.
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device/HidBackend.h"
+#include "emulator/EmuDescription.h"
+
+namespace varnel {
+
+// One top-level collection of an emulated device as it appears on the bus.
+struct EmuInterface {
+  std::string path;   // "emu:<device>/<interface>", with "#<n>" when the node has several
+  std::string label;  // the path without "emu:<device>/": "1" or "1#2"; keys model state
+  int number = 0;     // USB interface number
+  size_t collection = 0;  // 0-based collection of the node
+  HidInterfaceInfo info;  // what enumeration shows
+};
+
+// What a model sees of its device.
+class EmuDeviceContext {
+ public:
+  virtual ~EmuDeviceContext() = default;
+  virtual const EmuDeviceDesc& Desc() const = 0;
+  virtual const std::vector<EmuInterface>& Interfaces() const = 0;
+  // Queues an input report (report id first) on one of the device's interfaces; it is lost
+  // while the device is unplugged.
+  virtual void PushInput(const EmuInterface& iface, std::vector<uint8_t> report) = 0;
+};
+
+// Calls into a model are serialised by the bus (one at a time per device), so models need no
+// locks of their own. Failures are statuses, never exceptions.
+class EmuModel {
+ public:
+  virtual ~EmuModel() = default;
+
+  // Called once, before anything else: the model finds the interfaces it answers on. An error
+  // text when the device's interfaces do not fit the family, empty otherwise.
+  virtual std::string Attach(EmuDeviceContext& device) = 0;
+
+  // report[0] is the report id. A get-feature buffer has the caller's length with the bytes
+  // after the id zeroed.
+  virtual HidStatus SetFeature(const EmuInterface& iface, std::span<const uint8_t> report);
+  virtual HidStatus GetFeature(const EmuInterface& iface, std::span<uint8_t> report);
+  virtual HidStatus Write(const EmuInterface& iface, std::span<const uint8_t> report);
+
+  // The persistent state (what the firmware keeps, and the model's options) as JSON, in the
+  // form RestoreState and a description's "state" take.
+  virtual nlohmann::json DumpState() const = 0;
+  // Replaces the whole state; null means the family's defaults. An error text when the JSON does
+  // not fit (the state is then unchanged), empty otherwise.
+  virtual std::string RestoreState(const nlohmann::json& state) = 0;
+  // The device was plugged in again: volatile state (pending answers) is gone.
+  virtual void PowerOn() {}
+};
+
+using EmuModelFactory = std::unique_ptr<EmuModel> (*)();
+
+struct EmuModelInfo {
+  const char* name;
+  EmuModelFactory create;
+};
+
+// The registered model of a family, compared without regard to case; nullptr when none.
+const EmuModelInfo* FindEmuModel(std::string_view family);
+std::vector<std::string> EmuModelNames();
+
+// Helpers for models.
+// Copies bytes into report after its id byte: report[1..] = data (truncated to the buffer).
+void FillReport(std::span<uint8_t> report, std::span<const uint8_t> data, size_t offset = 1);
+
+}  // namespace varnel

@@ -1,0 +1,5 @@
+// The registered firmware models: one line per family, VARNEL_EMU_MODEL(family name, factory).
+// The factory is a function `std::unique_ptr<EmuModel> Factory()` in namespace varnel, defined in
+// the model's own source file. Included by EmuModel.cpp only (no include guard on purpose).
+VARNEL_EMU_MODEL("scripted", MakeScriptedEmuModel)
+VARNEL_EMU_MODEL("New", MakeNewKbEmuModel)
