@@ -34,12 +34,7 @@ class EmuBus::Device final : public EmuDeviceContext {
         e.info.versionNumber = desc.versionNumber;
         e.info.productString = desc.product;
         e.info.interfaceNumber = i.number;
-        e.info.usagePage = caps.usagePage;
-        e.info.usage = caps.usage;
-        e.info.reportIds = caps.reportIds;
-        e.info.inputLen = caps.inputLen;
-        e.info.outputLen = caps.outputLen;
-        e.info.featureLen = caps.featureLen;
+        ApplyCollectionCaps(caps, e.info);
         m_ifaces.push_back(std::move(e));
       }
     }
