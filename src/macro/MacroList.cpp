@@ -119,6 +119,10 @@ uint32_t NewMacroIdFor(const MacroList& list) {
   return id;
 }
 
+StMacro CreateEmptyMacro(std::string_view name) {
+  return MakeEmptyMacro(name, NewMacroIdFor(TheMacroList()));
+}
+
 void InstallMacroNameSources() {
   KeyFuncNameSources sources = GetKeyFuncNameSources();
   sources.macroName = [](uint32_t id) -> std::optional<std::string> {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "macro/StMacro.h"
@@ -58,6 +59,9 @@ int free_macro_slot();
 uint32_t new_macro_id();
 // A new ID for a record of this list: drawn again while it is 0 or already in the list.
 uint32_t NewMacroIdFor(const MacroList& list);
+
+// An empty macro (MakeEmptyMacro) with a new ID that MacroList does not hold yet.
+StMacro CreateEmptyMacro(std::string_view name);
 
 // Lets KeyFuncName name macro and recoil-macro functions from the two lists (the other naming
 // sources stay as they are).

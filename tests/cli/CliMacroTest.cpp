@@ -36,7 +36,7 @@ class CliMacro : public ::testing::Test {
     dir.Write("app/cfg.ini", "[OPT]\r\nappdir=Varnel\r\nMacProtocol=1\r\nMsFw=21\r\nMacroDir=1\r\n" +
                                  extraOpt +
                                  "[MS]\r\nSensor=13152\r\n[SENSOR_1]\r\nSensor=13152\r\n"
-                                 "DPI=800,1600\r\n");
+                                 "DPI=800,1600\r\nDM=2\r\n");
     dir.Write("app/text.xml", "<config><tc_macro_msg8>Name taken</tc_macro_msg8></config>");
   }
   int Run(std::vector<std::string> args) {
@@ -191,6 +191,8 @@ TEST_F(CliMacro, EncodeAndDecodeAreInverse) {
   expected.actions[0] = {65, 1, 30};
   expected.actions[1] = {0x02F5, 0, 10};
   EXPECT_EQ(ReadFile(file), Bytes(encode_stmacro(expected)));
+  // The same record enciphered by a separate TEA implementation (the fuzz seed).
+  EXPECT_EQ(ReadFile(file), ReadFile(fs::path(VARNEL_SOURCE_DIR) / "fuzz/corpus/macro/encoded.mcf"));
 
   json want = json::parse(text);
   want["actions"][1]["wCode"] = 0x02F5;

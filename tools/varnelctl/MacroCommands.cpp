@@ -437,8 +437,8 @@ void AddMacroCommands(CLI::App& app, CliContext& ctx) {
       "write a macro record given as JSON to an encoded macro file. Fields as `macro decode` "
       "prints them (dwID, dwFlags, dwRecDelay, dwLoopMode, szName, Macro_Buffer_ID, byMid, "
       "wLoopCount, actions [{wCode, wState, dwDelay}]); numbers may be \"0x…\" hex strings, "
-      "missing fields are 0, a missing dwID gets a new ID; bits 31 and 30 of dwFlags are "
-      "cleared as on every write");
+      "missing fields are 0, a missing dwID gets a new ID, szName is cut to 39 characters; "
+      "bits 31 and 30 of dwFlags are cleared as on every write");
   encode->add_option("JSON", args->json, "the record as JSON text, or @FILE to read it from FILE")
       ->required();
   encode->add_option("FILE", args->file, "macro file to write")->required();
