@@ -51,14 +51,15 @@ enum MacroSpecialCode : uint8_t {
 struct MacroAction {
   uint16_t wCode = 0;   // low byte: virtual key (US layout) or special code; high byte: amount
   uint16_t wState = 0;  // 1 press, 0 release
-  uint32_t dwDelay = 0; // pause after the action, ms
+  uint32_t dwDelay = 0;  // pause after the action, ms; not 4-byte aligned inside StMacro: copy it
+                         // rather than binding a reference to it
 
   bool IsEnd() const { return wCode == 0 && dwDelay == 0; }
   uint8_t Code() const { return static_cast<uint8_t>(wCode & 0xFF); }
   uint8_t Amount() const { return static_cast<uint8_t>(wCode >> 8); }
 };
 
-struct StMacro {
+struct alignas(4) StMacro {
   uint32_t dwMagic = 0;
   uint32_t dwID = 0;
   uint32_t dwFlags = 0;

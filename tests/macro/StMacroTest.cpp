@@ -84,7 +84,7 @@ TEST(MacroEncoding, FileBytesPlainEncodedAndShort) {
   const StMacro head = MacroFromFileBytes(std::span(plain.data(), 110));
   EXPECT_EQ(head.dwID, m.dwID);
   EXPECT_EQ(head.actions[0].wCode, 0x41);
-  EXPECT_EQ(head.actions[0].dwDelay, 0u);
+  EXPECT_EQ(uint32_t{head.actions[0].dwDelay}, 0u);  // a copy: the field is not aligned
   EXPECT_EQ(MacroActionCount(head), 1u);  // its code is there, its delay cut off
   // Longer input: only the first 1,480 bytes count.
   std::vector<uint8_t> longer(enc.begin(), enc.end());

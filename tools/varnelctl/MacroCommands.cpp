@@ -43,7 +43,7 @@ json RecordJson(const StMacro& m) {
   const size_t n = MacroActionCount(m);
   for (size_t i = 0; i < n; ++i) {
     const MacroAction& a = m.actions[i];
-    actions.push_back({{"wCode", a.wCode}, {"wState", a.wState}, {"dwDelay", a.dwDelay}});
+    actions.push_back({{"wCode", a.wCode}, {"wState", a.wState}, {"dwDelay", uint32_t{a.dwDelay}}});  // copied: the field is not aligned
   }
   return {{"dwID", m.dwID},
           {"dwFlags", m.dwFlags},
