@@ -1,9 +1,448 @@
+// varnelctl macro …: the macros of the data folder's macro folder, and the macro file format.
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "CommandGroups.h"
+#include "Session.h"
+#include "config/AppConfig.h"
+#include "config/KeyNames.h"
+#include "macro/MacroFiles.h"
+#include "macro/MacroList.h"
+#include "macro/StMacro.h"
+#include "platform/Paths.h"
+#include "platform/TextCodec.h"
 
 namespace varnel::cli {
 
-void AddMacroCommands(CLI::App& /*app*/, CliContext& /*ctx*/) {}
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Why a command was refused (the texts the macro page shows in its message boxes).
+int Refuse(CliContext& ctx, const std::string& text) {
+  ctx.err << "varnelctl: " << text << "\n";
+  return 1;
+}
+
+// ---- Record as JSON --------------------------------------------------------------------------
+
+json RecordJson(const StMacro& m) {
+  json actions = json::array();
+  const size_t n = MacroActionCount(m);
+  for (size_t i = 0; i < n; ++i) {
+    const MacroAction& a = m.actions[i];
+    actions.push_back({{"wCode", a.wCode}, {"wState", a.wState}, {"dwDelay", uint32_t{a.dwDelay}}});  // copied: the field is not aligned
+  }
+  return {{"dwID", m.dwID},
+          {"dwFlags", m.dwFlags},
+          {"dwRecDelay", m.dwRecDelay},
+          {"dwLoopMode", m.dwLoopMode},
+          {"szName", MacroName(m)},
+          {"Macro_Buffer_ID", m.Macro_Buffer_ID},
+          {"byMid", m.byMid},
+          {"wLoopCount", m.wLoopCount},
+          {"actions", std::move(actions)}};
+}
+
+struct RecordJsonError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// An unsigned field: a number or a "0x…" hex string, within the field's range.
+template <typename T>
+T Unsigned(const std::string& field, const json& v) {
+  uint64_t u = 0;
+  if (v.is_number_unsigned()) {
+    u = v.get<uint64_t>();
+  } else if (v.is_number_integer()) {
+    if (v.get<int64_t>() < 0) throw RecordJsonError(field + ": must not be negative");
+    u = static_cast<uint64_t>(v.get<int64_t>());
+  } else if (v.is_string()) {
+    const std::string s = v.get<std::string>();
+    if (s.size() < 3 || s[0] != '0' || (s[1] != 'x' && s[1] != 'X')) {
+      throw RecordJsonError(field + ": expected a number or a \"0x…\" hex string");
+    }
+    size_t used = 0;
+    try {
+      u = std::stoull(s.substr(2), &used, 16);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (used != s.size() - 2) throw RecordJsonError(field + ": not a hex number");
+  } else {
+    throw RecordJsonError(field + ": expected a number or a \"0x…\" hex string");
+  }
+  if (u > std::numeric_limits<T>::max()) throw RecordJsonError(field + ": out of range");
+  return static_cast<T>(u);
+}
+
+// The reverse of RecordJson. Fields not given are 0 (dwID: a new ID).
+StMacro RecordFromJson(const json& j) {
+  if (!j.is_object()) throw RecordJsonError("the macro must be a JSON object");
+  StMacro m;
+  m.dwMagic = kMacroMagic;
+  bool hasId = false;
+  for (const auto& [key, v] : j.items()) {
+    if (key == "dwID") {
+      m.dwID = Unsigned<uint32_t>(key, v);
+      hasId = true;
+    } else if (key == "dwFlags") {
+      m.dwFlags = Unsigned<uint32_t>(key, v);
+    } else if (key == "dwRecDelay") {
+      m.dwRecDelay = Unsigned<uint32_t>(key, v);
+    } else if (key == "dwLoopMode") {
+      m.dwLoopMode = Unsigned<uint32_t>(key, v);
+    } else if (key == "Macro_Buffer_ID") {
+      m.Macro_Buffer_ID = Unsigned<uint8_t>(key, v);
+    } else if (key == "byMid") {
+      m.byMid = Unsigned<uint8_t>(key, v);
+    } else if (key == "wLoopCount") {
+      m.wLoopCount = Unsigned<uint16_t>(key, v);
+    } else if (key == "szName") {
+      if (!v.is_string()) throw RecordJsonError("szName: expected a string");
+      const std::string name = v.get<std::string>();
+      if (!IsValidUtf8(name)) throw RecordJsonError("szName: not valid UTF-8");
+      SetMacroName(m, name);
+    } else if (key == "dwMagic") {
+      if (Unsigned<uint32_t>(key, v) != kMacroMagic) throw RecordJsonError("dwMagic: must be 0xFAFB88A0");
+    } else if (key == "actions") {
+      if (!v.is_array()) throw RecordJsonError("actions: expected an array");
+      if (v.size() > kMacroActionNum) {
+        throw RecordJsonError("actions: at most " + std::to_string(kMacroActionNum) + " actions");
+      }
+      for (size_t i = 0; i < v.size(); ++i) {
+        const std::string where = "actions[" + std::to_string(i) + "]";
+        if (!v[i].is_object()) throw RecordJsonError(where + ": expected an object");
+        MacroAction& a = m.actions[i];
+        for (const auto& [akey, av] : v[i].items()) {
+          if (akey == "wCode") {
+            a.wCode = Unsigned<uint16_t>(where + ".wCode", av);
+          } else if (akey == "wState") {
+            a.wState = Unsigned<uint16_t>(where + ".wState", av);
+          } else if (akey == "dwDelay") {
+            a.dwDelay = Unsigned<uint32_t>(where + ".dwDelay", av);
+          } else {
+            throw RecordJsonError(where + ": unknown field " + akey);
+          }
+        }
+      }
+    } else if (key == "name" || key == "group") {
+      // What `macro show` adds about the file; not part of the record.
+    } else {
+      throw RecordJsonError("unknown field " + key);
+    }
+  }
+  // Nothing follows the end of the action list.
+  const size_t n = MacroActionCount(m);
+  for (size_t i = n; i < kMacroActionNum; ++i) m.actions[i] = MacroAction{};
+  if (!hasId) m.dwID = NewMacroIdFor(TheMacroList());
+  return m;
+}
+
+// ---- The macro folder ------------------------------------------------------------------------
+
+struct Scanned {
+  fs::path folder;
+  MacroTreeModel tree;
+};
+
+// The macro folder of the loaded configuration, scanned into MacroList and a tree.
+Scanned ScanMacros() {
+  Scanned s;
+  s.folder = MacroFolder(MacroKind::Macro);
+  TheMacroList().Clear();
+  load_macro_folder(s.folder, &s.tree, MacroTreeModel::kRoot, true, true, false, MacroKind::Macro);
+  return s;
+}
+
+std::string QualifiedName(const MacroTreeModel& tree, MacroTreeModel::Item item) {
+  return tree.GroupPath(item, '/') + tree.Get(item)->name;
+}
+
+// A macro by its name ("Name", or "Group/Name" inside groups), without regard to case. A plain
+// name is looked for at the top level first, then anywhere when only one macro has it.
+std::optional<MacroTreeModel::Item> FindMacro(const MacroTreeModel& tree, const std::string& name,
+                                              std::ostream& err) {
+  std::vector<MacroTreeModel::Item> byName;
+  for (MacroTreeModel::Item item : tree.Macros()) {
+    if (EqualsNoCase(QualifiedName(tree, item), name)) return item;
+    if (EqualsNoCase(tree.Get(item)->name, name)) byName.push_back(item);
+  }
+  if (byName.size() == 1) return byName.front();
+  if (byName.empty()) {
+    err << "varnelctl: no macro named " << name << "\n";
+  } else {
+    err << "varnelctl: more than one macro is named " << name << ":";
+    for (MacroTreeModel::Item item : byName) err << " " << QualifiedName(tree, item);
+    err << "\n";
+  }
+  return std::nullopt;
+}
+
+// A macro of this name exists at the top level of the folder (as a macro or as any file).
+bool NameTaken(const Scanned& s, const std::string& name) {
+  for (MacroTreeModel::Item item : s.tree.Children(MacroTreeModel::kRoot)) {
+    if (EqualsNoCase(s.tree.Get(item)->name, name)) return true;
+  }
+  std::error_code ec;
+  return fs::exists(ResolvePath(s.folder, name + MacroExtension(MacroKind::Macro)), ec);
+}
+
+std::string SiblingClashText() {
+  std::string text = KeyText("tc_macro_msg8");
+  return text.empty() ? "This name already exists" : text;
+}
+
+json CreatedJson(const std::string& name, const StMacro& m, const fs::path& file) {
+  return {{"name", name}, {"dwID", m.dwID}, {"file", file.string()}};
+}
+
+// Stores a new macro at the top level of the macro folder after the checks every new name gets.
+int StoreNew(Scanned& s, const std::string& name, StMacro m, CliContext& ctx) {
+  if (NameTaken(s, name)) {
+    return Refuse(ctx, SiblingClashText());
+  }
+  if (TheMacroList().Full()) {
+    return Refuse(ctx, "The number of macro is up to the maximum");
+  }
+  m.dwID = NewMacroIdFor(TheMacroList());
+  const fs::path file = s.folder / (name + MacroExtension(MacroKind::Macro));
+  if (!save_macro_to_file_mcb(file, m)) {
+    ctx.err << "varnelctl: cannot write " << file.string() << ": " << std::strerror(errno) << "\n";
+    return 1;
+  }
+  TheMacroList().Add(m);
+  ctx.out << CreatedJson(name, m, file).dump(2) << "\n";
+  return 0;
+}
+
+// ---- Commands --------------------------------------------------------------------------------
+
+int CmdList(CliContext& ctx) {
+  Session session(ctx.g);
+  if (!session.Load(ctx.err)) return 1;
+  const Scanned s = ScanMacros();
+  json macros = json::array();
+  for (MacroTreeModel::Item item : s.tree.Macros()) {
+    const auto* node = s.tree.Get(item);
+    std::string group = s.tree.GroupPath(item, '/');
+    if (!group.empty()) group.pop_back();
+    const auto m = TheMacroList().Get(node->id);
+    macros.push_back({{"name", node->name},
+                      {"group", group},
+                      {"dwID", node->id},
+                      {"szName", m ? MacroName(*m) : std::string()},
+                      {"actions", m ? MacroActionCount(*m) : 0}});
+  }
+  ctx.out << json{{"folder", s.folder.string()}, {"macros", std::move(macros)}}.dump(2) << "\n";
+  return 0;
+}
+
+int CmdShow(CliContext& ctx, const std::string& name) {
+  Session session(ctx.g);
+  if (!session.Load(ctx.err)) return 1;
+  const Scanned s = ScanMacros();
+  const auto item = FindMacro(s.tree, name, ctx.err);
+  if (!item) return 1;
+  const auto m = TheMacroList().Get(s.tree.Get(*item)->id);
+  if (!m) return 1;
+  json j = RecordJson(*m);
+  std::string group = s.tree.GroupPath(*item, '/');
+  if (!group.empty()) group.pop_back();
+  j["name"] = s.tree.Get(*item)->name;
+  j["group"] = group;
+  ctx.out << j.dump(2) << "\n";
+  return 0;
+}
+
+int CmdNew(CliContext& ctx, const std::string& typed) {
+  Session session(ctx.g);
+  if (!session.Load(ctx.err)) return 1;
+  const MacroNameCheck check = ValidateMacroName(typed);
+  if (!check.name) {
+    return Refuse(ctx, check.message.empty() ? "Invalid name" : check.message);
+  }
+  Scanned s = ScanMacros();
+  return StoreNew(s, *check.name, MakeEmptyMacro(*check.name, 0), ctx);
+}
+
+int CmdDelete(CliContext& ctx, const std::string& name) {
+  Session session(ctx.g);
+  if (!session.Load(ctx.err)) return 1;
+  const Scanned s = ScanMacros();
+  const auto item = FindMacro(s.tree, name, ctx.err);
+  if (!item) return 1;
+  const auto path = TreeItem_To_FilePath(s.tree, *item, s.folder);
+  if (!path) {
+    return Refuse(ctx, "Get file path failed.");
+  }
+  TheMacroList().Remove(s.tree.Get(*item)->id);
+  std::error_code ec;
+  if (!fs::remove(*path, ec) && ec && ec != std::errc::no_such_file_or_directory) {
+    return Refuse(ctx, std::string("Delete File failed, err = ")
+                           .append(std::to_string(ec.value()))
+                           .append("."));
+  }
+  return 0;
+}
+
+int CmdImport(CliContext& ctx, const fs::path& file, const std::string& nameOption) {
+  Session session(ctx.g);
+  if (!session.Load(ctx.err)) return 1;
+  // The macro takes the file's title (everything before the last "."), unless --name is given.
+  std::string name = nameOption;
+  if (name.empty()) {
+    name = file.filename().string();
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos) name.resize(dot);
+  }
+  if (auto problem = MacroNameProblem(name)) {
+    return Refuse(ctx, *problem + " Give the macro another name with --name.");
+  }
+  auto read = ReadMacroForImport(file, MacroKind::Macro);
+  if (auto* message = std::get_if<std::string>(&read)) {
+    return Refuse(ctx, *message);
+  }
+  StMacro m = std::get<StMacro>(read);
+  SetMacroName(m, name);
+  Scanned s = ScanMacros();
+  return StoreNew(s, name, m, ctx);
+}
+
+int CmdExport(CliContext& ctx, const std::string& name, const fs::path& file) {
+  Session session(ctx.g);
+  if (!session.Load(ctx.err)) return 1;
+  const Scanned s = ScanMacros();
+  const auto item = FindMacro(s.tree, name, ctx.err);
+  if (!item) return 1;
+  auto m = TheMacroList().Get(s.tree.Get(*item)->id);
+  if (!m) return 1;
+  m->dwID = NewMacroIdFor(TheMacroList());
+  if (gVar.nMid != 0) m->byMid = static_cast<uint8_t>(gVar.nMid);
+  if (!save_macro_to_file_mcb(file, *m)) {
+    ctx.err << "varnelctl: cannot write " << file.string() << ": " << std::strerror(errno) << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+int CmdDecode(CliContext& ctx, const fs::path& file) {
+  int error = 0;
+  const auto bytes = ReadMacroFileBytes(file, &error);
+  if (!bytes) {
+    ctx.err << "varnelctl: cannot read " << file.string() << ": " << std::strerror(error) << "\n";
+    return 1;
+  }
+  const StMacro m = MacroFromFileBytes(*bytes);
+  if (m.dwMagic != kMacroMagic) {
+    ctx.err << "varnelctl: " << file.string() << ": This is not a valid macro file.\n";
+    return 1;
+  }
+  ctx.out << RecordJson(m).dump(2) << "\n";
+  return 0;
+}
+
+int CmdEncode(CliContext& ctx, const std::string& arg, const fs::path& file) {
+  std::string text = arg;
+  if (arg.starts_with('@')) {
+    std::ifstream in(arg.substr(1), std::ios::binary);
+    if (!in) {
+      ctx.err << "varnelctl: cannot read " << arg.substr(1) << "\n";
+      return 2;
+    }
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    text = buf.str();
+  }
+  StMacro m;
+  try {
+    m = RecordFromJson(json::parse(text));
+  } catch (const json::parse_error& e) {
+    ctx.err << "varnelctl: the macro is not valid JSON: " << e.what() << "\n";
+    return 2;
+  } catch (const RecordJsonError& e) {
+    ctx.err << "varnelctl: bad macro: " << e.what() << "\n";
+    return 2;
+  }
+  if (!save_macro_to_file_mcb(file, m)) {
+    ctx.err << "varnelctl: cannot write " << file.string() << ": " << std::strerror(errno) << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void AddMacroCommands(CLI::App& app, CliContext& ctx) {
+  auto* macro = app.add_subcommand(
+      "macro",
+      "macros of the macro folder (Mac, or Mac<Mid>, in the data folder) and .mcf files");
+  macro->require_subcommand(1);
+
+  // CLI11 keeps pointers to the option targets; they live as long as the parser.
+  struct Args {
+    std::string name;
+    std::string json;
+    std::string newName;
+    fs::path file;
+  };
+  auto args = std::make_shared<Args>();
+
+  auto* list = macro->add_subcommand("list", "list the macros as JSON (name, group, dwID, szName)");
+  list->callback([&ctx] { ctx.rc = CmdList(ctx); });
+
+  const char* nameHelp = "macro name (file name without .mcf; Group/Name inside groups)";
+  auto* show = macro->add_subcommand("show", "print one macro record as JSON");
+  show->add_option("NAME", args->name, nameHelp)->required();
+  show->callback([&ctx, args] { ctx.rc = CmdShow(ctx, args->name); });
+
+  auto* create = macro->add_subcommand("new", "create an empty macro in the macro folder");
+  create->add_option("NAME", args->name, "name of the new macro")->required();
+  create->callback([&ctx, args] { ctx.rc = CmdNew(ctx, args->name); });
+
+  auto* del = macro->add_subcommand("delete", "delete a macro file");
+  del->add_option("NAME", args->name, nameHelp)->required();
+  del->callback([&ctx, args] { ctx.rc = CmdDelete(ctx, args->name); });
+
+  auto* import = macro->add_subcommand(
+      "import", "import an .mcf file into the macro folder (named after the file, new dwID)");
+  import->add_option("FILE", args->file, ".mcf file")->required();
+  import->add_option("--name", args->newName, "name for the imported macro");
+  import->callback([&ctx, args] { ctx.rc = CmdImport(ctx, args->file, args->newName); });
+
+  auto* exp = macro->add_subcommand(
+      "export", "write a macro to an .mcf file (new dwID, byMid set to Mid when Mid is not 0)");
+  exp->add_option("NAME", args->name, nameHelp)->required();
+  exp->add_option("FILE", args->file, "file to write")->required();
+  exp->callback([&ctx, args] { ctx.rc = CmdExport(ctx, args->name, args->file); });
+
+  auto* decode = macro->add_subcommand(
+      "decode", "print the record of a macro file (encoded, legacy or plain) as JSON");
+  decode->add_option("FILE", args->file, "macro file (.mcf or .mcb)")->required();
+  decode->callback([&ctx, args] { ctx.rc = CmdDecode(ctx, args->file); });
+
+  auto* encode = macro->add_subcommand(
+      "encode",
+      "write a macro record given as JSON to an encoded macro file. Fields as `macro decode` "
+      "prints them (dwID, dwFlags, dwRecDelay, dwLoopMode, szName, Macro_Buffer_ID, byMid, "
+      "wLoopCount, actions [{wCode, wState, dwDelay}]); numbers may be \"0x…\" hex strings, "
+      "missing fields are 0, a missing dwID gets a new ID, szName is cut to 39 characters; "
+      "bits 31 and 30 of dwFlags are cleared as on every write");
+  encode->add_option("JSON", args->json, "the record as JSON text, or @FILE to read it from FILE")
+      ->required();
+  encode->add_option("FILE", args->file, "macro file to write")->required();
+  encode->callback([&ctx, args] { ctx.rc = CmdEncode(ctx, args->json, args->file); });
+}
 
 }  // namespace varnel::cli
