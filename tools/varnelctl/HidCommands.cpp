@@ -11,7 +11,9 @@
 #include "CommandGroups.h"
 #include "Session.h"
 #include "config/AppConfig.h"
+#include "device/DevMatch.h"
 #include "device/HidIfTable.h"
+#include "device/UdevRules.h"
 #include "emulator/EmuBus.h"
 
 namespace varnel::cli {
@@ -20,32 +22,20 @@ using nlohmann::json;
 
 namespace {
 
-// The vendor and product ids of the configured device slots; a product id of 0 never matches.
-bool Configured(const HidInterfaceInfo& info) {
-  const auto in = [&](uint16_t vid, std::initializer_list<uint16_t> pids) {
-    if (info.vendorId != vid) return false;
-    for (uint16_t pid : pids)
-      if (pid != 0 && pid == info.productId) return true;
-    return false;
-  };
-  const auto inList = [&](uint16_t vid, const std::array<uint16_t, 5>& pids) {
-    return info.vendorId == vid && std::any_of(pids.begin(), pids.end(), [&](uint16_t pid) {
-             return pid != 0 && pid == info.productId;
-           });
-  };
-  if (gVar.nMsFw != 0 && (inList(gVar.Ms.wVid, gVar.Ms.wPid) || inList(gVar.Ms.wVid, gVar.Ms.wPid2)))
-    return true;
-  if (gVar.nKbFw != 0 && in(gVar.Kb.wVid, {gVar.Kb.wPid, gVar.Kb.wPid2})) return true;
-  if (gVar.nPadFw != 0 && in(gVar.Pad.wVid, {gVar.Pad.wPid})) return true;
-  return false;
+// An interface of one of the configured device slots (the ids the udev rule file covers).
+bool Configured(const HidInterfaceInfo& info, const std::vector<UdevDeviceId>& ids) {
+  return std::any_of(ids.begin(), ids.end(), [&](const UdevDeviceId& id) {
+    return id.vendorId == info.vendorId && id.productId == info.productId;
+  });
 }
 
 int CmdHidList(const GlobalOptions& g, bool all, std::ostream& out, std::ostream& err) {
   Session s(g);
   if (!s.Load(err)) return 1;
   json list = json::array();
+  const std::vector<UdevDeviceId> ids = ConfiguredUdevIds(gVar);
   for (const HidInterfaceInfo& info : GetHidBackend().Enumerate()) {
-    if (!all && !Configured(info)) continue;
+    if (!all && !Configured(info, ids)) continue;
     list.push_back({{"path", info.path},
                     {"vid", info.vendorId},
                     {"pid", info.productId},
@@ -60,6 +50,35 @@ int CmdHidList(const GlobalOptions& g, bool all, std::ostream& out, std::ostream
                     {"product", info.productString}});
   }
   out << list.dump(2) << "\n";
+  return 0;
+}
+
+// Pairs the command and notify interfaces of the configured "New" keyboards with the probe
+// handshake and prints the pairs with their identification blocks.
+int CmdHidProbe(const GlobalOptions& g, std::ostream& out, std::ostream& err) {
+  Session s(g);
+  if (!s.Load(err)) return 1;
+  if (gVar.nKbFw == 0 || gVar.Kb.wVid == 0) {
+    err << "no keyboard is configured\n";
+    return 2;
+  }
+  const int matched = FindDev(gVar.Kb.wVid, gVar.Kb.wPid);
+  json slots = json::array();
+  for (const DevParamSlot& slot : DevParamSlots()) {
+    if (slot.IsFree()) continue;
+    static const char* kHex = "0123456789abcdef";
+    std::string psd;
+    for (uint8_t b : slot.byPsd) {
+      psd += kHex[b >> 4];
+      psd += kHex[b & 15];
+    }
+    slots.push_back({{"cmdPath", slot.szCmdPath},
+                     {"notifyPath", slot.szNotifyPath},
+                     {"pid", slot.wPid},
+                     {"psd", psd}});
+  }
+  ReleaseAllDevParams();
+  out << json{{"matched", matched}, {"slots", slots}}.dump(2) << "\n";
   return 0;
 }
 
@@ -103,6 +122,9 @@ void AddHidCommands(CLI::App& app, CliContext& ctx) {
   auto* list = hid->add_subcommand("list", "list the HID interfaces of the configured devices as JSON");
   list->add_flag("--all", o->all, "list every HID interface");
   list->callback([&ctx, o] { ctx.rc = CmdHidList(ctx.g, o->all, ctx.out, ctx.err); });
+
+  hid->add_subcommand("probe", "pair the configured New keyboards' interfaces by their probe answer")
+      ->callback([&ctx] { ctx.rc = CmdHidProbe(ctx.g, ctx.out, ctx.err); });
 
   auto* emu = app.add_subcommand("emu", "the emulated devices of --emulate");
   emu->require_subcommand(1);
