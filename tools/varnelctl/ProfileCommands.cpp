@@ -6,14 +6,17 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "CommandGroups.h"
 #include "Commands.h"
 #include "ModelJson.h"
 #include "Session.h"
 #include "config/AppConfig.h"
+#include "macro/MacroFiles.h"
 #include "platform/Paths.h"
 #include "store/ProList.h"
+#include "store/ProfileFiles.h"
 
 namespace varnel::cli {
 
@@ -184,8 +187,9 @@ struct StoreRun {
 
   // The result: the profile concerned, the current one, and the messages shown (a refused
   // operation ends with exit code 1).
-  void Done(bool ok, const ProfileRecord* rec) {
+  void Done(bool ok, const ProfileRecord* rec, json extra = json::object()) {
     json j = rec != nullptr && ok ? Brief(*rec) : json::object();
+    j.update(extra);
     j["ok"] = ok;
     j["current"] = list.Current() != nullptr ? json(IdHex(list.Current()->dwID)) : json(nullptr);
     j["messages"] = MessagesJson(session.ui().Messages());
@@ -202,6 +206,7 @@ struct ProfileArgs {
   std::string name;
   std::string newName;
   std::string part;
+  std::string file;
 };
 
 void CmdList(CliContext& ctx) {
@@ -276,6 +281,56 @@ void CmdReset(CliContext& ctx, const ProfileArgs& args) {
   run.Done(ok, rec);
 }
 
+void CmdExport(CliContext& ctx, const ProfileArgs& args) {
+  StoreRun run(ctx);
+  if (!run.Open()) return;
+  const ProfileRecord* rec = run.Named(args.name);
+  if (rec == nullptr) return;
+  LoadMacrosAtStartup();
+  std::vector<uint32_t> ids;
+  BuildProfileExport(*rec, &ids);
+  json macros = json::array();
+  for (uint32_t id : ids) macros.push_back(IdHex(id));
+  const bool ok = ExportProfile(*rec, args.file);
+  run.Done(ok, rec, {{"file", args.file}, {"macros", std::move(macros)}});
+}
+
+void CmdImport(CliContext& ctx, const ProfileArgs& args) {
+  StoreRun run(ctx);
+  if (!run.Open() || !run.Writable()) return;
+  LoadMacrosAtStartup();
+  const ProfileImportResult r = ImportProfile(run.list, args.file);
+  run.Done(r.profile != nullptr, r.profile, {{"macrosSaved", r.macrosSaved}});
+}
+
+void CmdKeyCfgExport(CliContext& ctx, const ProfileArgs& args) {
+  StoreRun run(ctx);
+  if (!run.Open()) return;
+  const ProfileRecord* rec = run.list.Current();
+  if (rec == nullptr) {
+    ctx.err << "varnelctl: no current profile\n";
+    ctx.rc = 1;
+    return;
+  }
+  LoadMacrosAtStartup();
+  const bool ok = ExportKeyCfg(*rec, args.file);
+  run.Done(ok, rec, {{"file", args.file}});
+}
+
+void CmdKeyCfgImport(CliContext& ctx, const ProfileArgs& args) {
+  StoreRun run(ctx);
+  if (!run.Open()) return;
+  if (!run.list.Devices().HasMouse() || run.list.Current() == nullptr) {
+    ctx.err << "varnelctl: a key configuration needs a mouse and a current profile\n";
+    ctx.rc = 1;
+    return;
+  }
+  if (!run.Writable()) return;
+  LoadMacrosAtStartup();
+  const KeyCfgImportResult r = ImportKeyCfg(run.list, args.file);
+  run.Done(r.ok, run.list.Current(), {{"macrosSaved", r.macrosSaved}});
+}
+
 }  // namespace
 
 void AddProfileCommands(CLI::App& app, CliContext& ctx) {
@@ -314,6 +369,27 @@ void AddProfileCommands(CLI::App& app, CliContext& ctx) {
   reset->add_option("--part", args->part, "only this part")
       ->check(CLI::IsMember({"mouse", "keyboard", "pad"}));
   reset->callback([&ctx, args] { CmdReset(ctx, *args); });
+
+  auto* exp = profiles->add_subcommand("export", "save a profile with its macros as a .bkm file");
+  exp->add_option("NAME", args->name, "profile name")->required();
+  exp->add_option("FILE", args->file, "the .bkm file to write")->required();
+  exp->callback([&ctx, args] { CmdExport(ctx, *args); });
+
+  auto* imp = profiles->add_subcommand(
+      "import", "add the profile of a .bkm file (named after the file) and make it current");
+  imp->add_option("FILE", args->file, "the .bkm file to read")->required();
+  imp->callback([&ctx, args] { CmdImport(ctx, *args); });
+
+  auto* keycfg = app.add_subcommand("keycfg", "export and import the mouse key configuration");
+  keycfg->require_subcommand(1);
+  auto* kexp = keycfg->add_subcommand(
+      "export", "save the current profile's mouse key layers with their macros as a .kyg file");
+  kexp->add_option("FILE", args->file, "the .kyg file to write")->required();
+  kexp->callback([&ctx, args] { CmdKeyCfgExport(ctx, *args); });
+  auto* kimp = keycfg->add_subcommand(
+      "import", "make a .kyg file the default mouse keys and refill the current profile's mouse part");
+  kimp->add_option("FILE", args->file, "the .kyg file to read")->required();
+  kimp->callback([&ctx, args] { CmdKeyCfgImport(ctx, *args); });
 }
 
 }  // namespace varnel::cli
