@@ -9,6 +9,7 @@
 
 #include "Cli.h"
 #include "TestSupport.h"
+#include "platform/Clock.h"
 
 namespace varnel {
 namespace {
@@ -36,6 +37,9 @@ class ProfileCli : public ::testing::Test {
     return names;
   }
 
+  // IDs are drawn with pauses on the program clock: virtual, so nothing waits in real time.
+  VirtualClock clock;
+  ScopedClock clockScope{clock};
   test::TempDir dir;
   test::ScopedEnv home{"HOME", dir.path().c_str()};
   test::ScopedEnv dataHome{"XDG_DATA_HOME", (dir.path() / "share").c_str()};

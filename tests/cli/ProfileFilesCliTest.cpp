@@ -10,6 +10,7 @@
 
 #include "Cli.h"
 #include "TestSupport.h"
+#include "platform/Clock.h"
 #include "macro/MacroList.h"
 #include "store/ProfileFiles.h"
 
@@ -34,6 +35,9 @@ class ProfileFilesCli : public ::testing::Test {
     return json::parse(out.str());
   }
 
+  // IDs are drawn with pauses on the program clock: virtual, so nothing waits in real time.
+  VirtualClock clock;
+  ScopedClock clockScope{clock};
   test::TempDir dir;
   test::ScopedEnv home{"HOME", dir.path().c_str()};
   test::ScopedEnv dataHome{"XDG_DATA_HOME", (dir.path() / "share").c_str()};
@@ -68,7 +72,9 @@ TEST_F(ProfileFilesCli, ExportThenImportUnderTheFileName) {
   EXPECT_EQ(shortFile["messages"][0]["text"], "Check profile failed.");
 }
 
-TEST_F(ProfileFilesCli, ImportedMacrosGoToAFolderNamedAfterTheProfile) {
+// The shipped configuration has no macro groups (MacroDir 0): imported macros go to the macro
+// folder itself, where the next run finds them.
+TEST_F(ProfileFilesCli, ImportedMacrosAreFoundByTheNextRun) {
   ProfilePtr rec = MakeZeroProfile();
   rec->dwMagic = kProfileMagic;
   rec->dwID = 0x4242;
@@ -82,8 +88,10 @@ TEST_F(ProfileFilesCli, ImportedMacrosGoToAFolderNamedAfterTheProfile) {
 
   const json imported = Json({"profiles", "import", file.string()});
   EXPECT_EQ(imported["macrosSaved"], 1);
-  EXPECT_TRUE(fs::exists(data / "Mac" / "Shooter" / "Fire.mcf"));
-  EXPECT_EQ(fs::file_size(data / "Mac" / "Shooter" / "Fire.mcf"), kMacroRecordSize);
+  EXPECT_EQ(fs::file_size(data / "Mac" / "Fire.mcf"), kMacroRecordSize);
+  TheMacroList().Clear();
+  const json listed = Json({"macro", "list"});
+  EXPECT_NE(listed.dump().find("\"Fire\""), std::string::npos) << listed.dump();
 }
 
 TEST_F(ProfileFilesCli, KeyCfgExportAndImport) {

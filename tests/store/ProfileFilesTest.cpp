@@ -72,6 +72,7 @@ class ProfileFiles : public ::testing::Test {
   ProfileFiles() : clockScope(clock), uiScope(ui) {
     gVar = GVar{};
     gVar.dataDir = dir.path() / "data";
+    gVar.nMacroDir = 1;  // macro groups: an imported profile's macros get their own folder
     fs::create_directories(gVar.dataDir);
     ResetLangText();
     tc_tips3 = "full";
