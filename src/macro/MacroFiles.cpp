@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
 
 #include "config/AppConfig.h"
+#include "platform/FileUtil.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 
@@ -87,71 +87,6 @@ std::vector<DirEntry> ListFolder(const fs::path& folder) {
   std::sort(entries.begin(), entries.end(),
             [](const DirEntry& a, const DirEntry& b) { return LessNoCase(a.name, b.name); });
   return entries;
-}
-
-bool WriteAll(int fd, std::span<const uint8_t> bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Replaces target by a file holding bytes: a temporary file beside it is written, flushed to the
-// disk and renamed over the target, so that the target is either the old or the new file. This
-// stays local to the macro files until the program has one shared helper for it.
-struct MacroWriteResult {
-  bool ok = false;
-  bool created = false;  // the temporary file could be created
-  int err = 0;
-};
-
-MacroWriteResult ReplaceMacroFileAtomically(const fs::path& target, std::span<const uint8_t> bytes) {
-  static std::atomic<unsigned> s_counter{0};
-  MacroWriteResult r;
-  std::string tmpName(".");
-  tmpName.append(target.filename().string())
-      .append(".")
-      .append(std::to_string(::getpid()))
-      .append("-")
-      .append(std::to_string(s_counter++))
-      .append(".tmp");
-  const fs::path tmp = target.parent_path() / tmpName;
-  const int fd = MyCreateFile(tmp);
-  if (fd < 0) {
-    r.err = errno;
-    return r;
-  }
-  r.created = true;
-  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  int err = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    r.err = err;
-    return r;
-  }
-  // The rename itself reaches the disk with the folder.
-  const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-  r.ok = true;
-  return r;
 }
 
 }  // namespace
@@ -251,13 +186,20 @@ bool save_macro_to_file_mcb(const fs::path& path, const StMacro& m) {
   StMacro copy = m;
   copy.dwFlags &= ~kMacroDirtyBits;
   const MacroBytes bytes = encode_stmacro(copy);
-  const MacroWriteResult r = ReplaceMacroFileAtomically(path, bytes);
-  if (r.ok) return true;
-  if (!r.created) {
-    LogPrint("save_macro_to_file_mcb: CreateFile err=0x%x, %s", static_cast<unsigned>(r.err),
+  // The file is replaced as a whole (temporary file + rename), so a failed or interrupted write
+  // keeps the old macro; missing folders are made first, as MyCreateFile does.
+  if (!MakeSureFolderExist(path)) {
+    LogPrint("save_macro_to_file_mcb: CreateFile err=0x%x, %s", static_cast<unsigned>(errno),
+             path.c_str());
+    return false;
+  }
+  const WriteResult r = WriteFileAtomicEx(path, bytes);
+  if (r.ok()) return true;
+  if (r.step == WriteStep::Create) {
+    LogPrint("save_macro_to_file_mcb: CreateFile err=0x%x, %s", static_cast<unsigned>(r.error),
              path.c_str());
   } else {
-    LogPrint("save_macro_to_file_mcb: WriteFile err=0x%x", static_cast<unsigned>(r.err));
+    LogPrint("save_macro_to_file_mcb: WriteFile err=0x%x", static_cast<unsigned>(r.error));
   }
   return false;
 }
