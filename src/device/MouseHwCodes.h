@@ -1,0 +1,40 @@
+#pragma once
+// Hardware codes of the mouse families (24G, 8948, Four): a key assignment as the 32-bit code of
+// the on-device key matrix, and a stored macro as the image of a hardware macro buffer.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace varnel {
+
+struct KeyItem;
+struct StMacro;
+
+// Code of a disabled key; also the default of every matrix position.
+inline constexpr uint32_t kHwKeyDisabled = 0x150;
+// A function without a hardware code, or a macro that cannot be found.
+inline constexpr uint32_t kHwCodeNone = 0xFFFFFFFF;
+// Size of one prepared macro image; kHdMacroSendLen of it go to the device.
+inline constexpr size_t kHdMacroImageLen = 512;
+inline constexpr size_t kHdMacroSendLen = 510;
+
+// Windows virtual-key code -> USB HID keyboard usage (0 when not in the table).
+uint8_t VkToHidUsage(uint32_t vk);
+
+// The hardware code of a key item, or kHwCodeNone. Macros are looked up in the program's macro
+// lists (get_macro_by_id, get_macro_by_id_mcb); the DPI-lock function uses the current sensor's
+// step table (gVar.pSensorCfg / gVar.dwCurSensor).
+uint32_t keyinfo_to_hardware_code(const KeyItem& item);
+
+// How a wheel or movement action with amount 0 is encoded: the 24G family sends it as a
+// keyboard key with usage 0, the 8948 and Four families with its own kind and value 0.
+enum class HdMacroVariant { k24G, k8948Four };
+
+// The image of an ordinary macro in out (header + 3-byte records); returns its length in bytes,
+// 0 when macro is null or out is too small for the header.
+int StMacro_To_HdMacro(const StMacro* macro, std::span<uint8_t> out, HdMacroVariant variant);
+
+// The image of a recoil macro (function type 12); returns its length, 0 as above.
+int StMacro_To_HdBullet(const StMacro* macro, std::span<uint8_t> out);
+
+}  // namespace varnel
