@@ -14,80 +14,6 @@
 
 namespace varnel {
 
-// ---- Virtual key -> HID usage ------------------------------------------------------------------
-
-namespace {
-
-constexpr std::array<VkHidPair, kVkHidPairCount> kVkHidPairs = {{
-    // A … Z
-    {0x41, 0x04}, {0x42, 0x05}, {0x43, 0x06}, {0x44, 0x07}, {0x45, 0x08}, {0x46, 0x09},
-    {0x47, 0x0A}, {0x48, 0x0B}, {0x49, 0x0C}, {0x4A, 0x0D}, {0x4B, 0x0E}, {0x4C, 0x0F},
-    {0x4D, 0x10}, {0x4E, 0x11}, {0x4F, 0x12}, {0x50, 0x13}, {0x51, 0x14}, {0x52, 0x15},
-    {0x53, 0x16}, {0x54, 0x17}, {0x55, 0x18}, {0x56, 0x19}, {0x57, 0x1A}, {0x58, 0x1B},
-    {0x59, 0x1C}, {0x5A, 0x1D},
-    // 1 … 9, 0
-    {0x31, 0x1E}, {0x32, 0x1F}, {0x33, 0x20}, {0x34, 0x21}, {0x35, 0x22}, {0x36, 0x23},
-    {0x37, 0x24}, {0x38, 0x25}, {0x39, 0x26}, {0x30, 0x27},
-    // F1 … F12, F13
-    {0x70, 0x3A}, {0x71, 0x3B}, {0x72, 0x3C}, {0x73, 0x3D}, {0x74, 0x3E}, {0x75, 0x3F},
-    {0x76, 0x40}, {0x77, 0x41}, {0x78, 0x42}, {0x79, 0x43}, {0x7A, 0x44}, {0x7B, 0x45},
-    {0x7C, 0x68},
-    // Enter, Esc, Backspace, Tab, Space
-    {0x0D, 0x28}, {0x1B, 0x29}, {0x08, 0x2A}, {0x09, 0x2B}, {0x20, 0x2C},
-    // - = [ ] \ ; ' ` , . /
-    {0xBD, 0x2D}, {0xBB, 0x2E}, {0xDB, 0x2F}, {0xDD, 0x30}, {0xDC, 0x31}, {0xBA, 0x33},
-    {0xDE, 0x34}, {0xC0, 0x35}, {0xBC, 0x36}, {0xBE, 0x37}, {0xBF, 0x38},
-    // Caps Lock
-    {0x14, 0x39},
-    // Print Screen, Scroll Lock, Pause
-    {0x2C, 0x46}, {0x91, 0x47}, {0x13, 0x48},
-    // Insert, Home, Page Up, Delete, End, Page Down
-    {0x2D, 0x49}, {0x24, 0x4A}, {0x21, 0x4B}, {0x2E, 0x4C}, {0x23, 0x4D}, {0x22, 0x4E},
-    // Right, Left, Down, Up
-    {0x27, 0x4F}, {0x25, 0x50}, {0x28, 0x51}, {0x26, 0x52},
-    // Num Lock, keypad / * - +
-    {0x90, 0x53}, {0x6F, 0x54}, {0x6A, 0x55}, {0x6D, 0x56}, {0x6B, 0x57},
-    // keypad Enter (code of the key-name parser)
-    {0xFD, 0x58},
-    // keypad 1 … 9, 0, .
-    {0x61, 0x59}, {0x62, 0x5A}, {0x63, 0x5B}, {0x64, 0x5C}, {0x65, 0x5D}, {0x66, 0x5E},
-    {0x67, 0x5F}, {0x68, 0x60}, {0x69, 0x61}, {0x60, 0x62}, {0x6E, 0x63},
-    // key next to left Shift, Application
-    {0xE2, 0x64}, {0x5D, 0x65},
-    // left Ctrl, Shift, Alt, Windows; right Ctrl, Shift, Alt, Windows
-    {0xA2, 0xE0}, {0xA0, 0xE1}, {0xA4, 0xE2}, {0x5B, 0xE3},
-    {0xA3, 0xE4}, {0xA1, 0xE5}, {0xA5, 0xE6}, {0x5C, 0xE7},
-    // international keys
-    {0xC2, 0x85}, {0xC1, 0x87}, {0xC3, 0x89},
-    {0xD8, 0x32}, {0xDA, 0x8A}, {0xD7, 0x88}, {0xEB, 0x8B},
-}};
-
-// The pairs spread over all 256 virtual-key codes.
-constexpr std::array<uint8_t, 256> MakeVkHidLookup() {
-  std::array<uint8_t, 256> lookup{};
-  for (const VkHidPair& p : kVkHidPairs) lookup[p.vk] = p.usage;
-  return lookup;
-}
-constexpr std::array<uint8_t, 256> kVkHidLookup = MakeVkHidLookup();
-
-constexpr bool VkHidPairsDistinct() {
-  std::array<bool, 256> seenVk{};
-  std::array<bool, 256> seenUsage{};
-  for (const VkHidPair& p : kVkHidPairs) {
-    if (p.usage == 0 || seenVk[p.vk] || seenUsage[p.usage]) return false;
-    seenVk[p.vk] = seenUsage[p.usage] = true;
-  }
-  return true;
-}
-static_assert(kVkHidPairs.size() == 113);
-static_assert(VkHidPairsDistinct(), "each virtual key and each usage appears once");
-
-}  // namespace
-
-std::span<const VkHidPair> VkHidPairs() { return kVkHidPairs; }
-
-uint8_t VkToHidUsage(uint32_t vk) { return vk < kVkHidLookup.size() ? kVkHidLookup[vk] : 0; }
-
 // ---- Key codes -------------------------------------------------------------------------------
 
 namespace {
@@ -250,28 +176,20 @@ uint32_t keyinfo_to_hardware_code(const KeyItem& item) {
     case kFuncTypeApp:
     case kFuncTypeMedia:
       return FindCode(kConsumerCodes, item.Data()).value_or(kHwCodeNone);
-    case kFuncTypeMacro: {
-      const std::optional<StMacro> m = get_macro_by_id(item.dwMacroID);
-      if (!m) {
-        LogPrint("keyinfo_to_hardware_code can't find macro id 0x%x", item.dwMacroID);
-        return kHwCodeNone;
-      }
-      return MacroKeyCode(kKindMacro, *m);
-    }
+    case kFuncTypeMacro:
+      if (const auto m = get_macro_by_id(item.dwMacroID)) return MacroKeyCode(kKindMacro, *m);
+      LogPrint("keyinfo_to_hardware_code can't find macro id 0x%x", item.dwMacroID);
+      return kHwCodeNone;
     case kFuncTypeSpecial:
       return DeviceFunctionCode(item);
     case kFuncTypeHw:
     case kFuncTypeExKey:
       LogPrint("FUN_HW dwHdCode=0x%x", item.dwExtra);
       return item.dwExtra;
-    case kFuncTypeRecoil: {
-      const std::optional<StMacro> m = get_macro_by_id_mcb(item.dwMacroID);
-      if (!m) {
-        LogPrint("get_macro_by_id_mcb can't find macro id 0x%x", item.dwMacroID);
-        return kHwCodeNone;
-      }
-      return MacroKeyCode(kKindRecoil, *m);
-    }
+    case kFuncTypeRecoil:
+      if (const auto m = get_macro_by_id_mcb(item.dwMacroID)) return MacroKeyCode(kKindRecoil, *m);
+      LogPrint("get_macro_by_id_mcb can't find macro id 0x%x", item.dwMacroID);
+      return kHwCodeNone;
     default:
       return kHwCodeNone;
   }

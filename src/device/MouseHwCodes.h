@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "device/VkHidUsage.h"  // VkToHidUsage, the key-to-usage lookup of the key codes
+
 namespace varnel {
 
 struct KeyItem;
@@ -29,17 +31,6 @@ static_assert(kHdMacroMaxLen <= kHdMacroSendLen && kHdMacroSendLen <= kHdMacroIm
 inline constexpr size_t kHdBulletLastRecordStart = kHdMacroMaxLen - kHdMacroRecordLen;
 inline constexpr size_t kHdBulletLastPairStart = kHdMacroMaxLen - 2 * kHdMacroRecordLen;
 static_assert(kHdBulletLastRecordStart == 503 && kHdBulletLastPairStart == 500);
-
-// Windows virtual-key code -> USB HID keyboard usage (0 when not in the table).
-uint8_t VkToHidUsage(uint32_t vk);
-
-// The pairs behind VkToHidUsage, in table order.
-struct VkHidPair {
-  uint8_t vk;
-  uint8_t usage;
-};
-inline constexpr size_t kVkHidPairCount = 113;
-std::span<const VkHidPair> VkHidPairs();
 
 // The hardware code of a key item, or kHwCodeNone. Macros are looked up in the program's macro
 // lists (get_macro_by_id, get_macro_by_id_mcb); the DPI-lock function uses the current sensor's

@@ -11,6 +11,7 @@
 #include "config/KeyItem.h"
 #include "config/SensorTable.h"
 #include "device/MouseHwCodes.h"
+#include "device/VkHidUsage.h"
 #include "macro/MacroList.h"
 #include "macro/StMacro.h"
 
