@@ -257,7 +257,7 @@ bool CDev24G::ApplySetting(ProfileRecord& record, DeviceEventSink* window, uint3
         for (const auto* images : {&kb.macros, &kb.bullets}) {
           for (const MacroImage& img : *images) {
             if (!SetMacro(img.bufferId, std::span(img.bytes).first(kHdMacroSendLen))) {
-              LogPrint("SetMacro, err=0x%x", kErrGenFailure);
+              LogPrint("SetMacro, err=0x%x", LastError());
               if (!goNoDev) return false;
             } else {
               ++macrosWritten;
@@ -267,7 +267,7 @@ bool CDev24G::ApplySetting(ProfileRecord& record, DeviceEventSink* window, uint3
         }
         const auto bytes = MatrixBytes(matrix);
         if (!SetMatrix(proIndex, bytes)) {
-          LogPrint("SetMatrix, err=0x%x", kErrGenFailure);
+          LogPrint("SetMatrix, err=0x%x", LastError());
           if (!goNoDev) return false;
         }
         clock.SleepMs(50);
