@@ -14,6 +14,8 @@ class MouseProfileDevices : public ProfileDevices {
   // mouse: the connected mouse object, or null (defaults still follow the family).
   explicit MouseProfileDevices(CHidDev* mouse = nullptr) : m_mouse(mouse) {}
 
+  void SetMouse(CHidDev* mouse) { m_mouse = mouse; }
+
   void LoadMsDefault(ProfileRecord& rec) override;
   std::optional<bool> MouseWireless() const override;
 
