@@ -28,7 +28,7 @@ const std::filesystem::path kDefaultDescription =
 class DeviceCli : public ::testing::Test {
  protected:
   int Run(std::vector<std::string> args, const std::filesystem::path& description = kDefaultDescription) {
-    std::vector<std::string> all = {"--app-dir", std::string(VARNEL_BUILD_DIR) + "/app",
+    std::vector<std::string> all = {"--app-dir", appDir.string(),
                                     "--data-dir", (dir.path() / "data").string(),
                                     "--emulate", description.string()};
     all.insert(all.end(), args.begin(), args.end());
@@ -53,6 +53,7 @@ class DeviceCli : public ::testing::Test {
   }
 
   TempDir dir;
+  std::filesystem::path appDir = std::filesystem::path(VARNEL_BUILD_DIR) / "app";
   test::ScopedEnv home{"HOME", dir.path().c_str()};
   test::ScopedEnv dataHome{"XDG_DATA_HOME", (dir.path() / "share").c_str()};
   test::ScopedEnv trace{"VARNEL_TRACE", nullptr};
@@ -77,6 +78,24 @@ TEST_F(DeviceCli, DevicesOfTheShippedConfiguration) {
   EXPECT_EQ(slots[1], (json{{"slot", "keyboard"}, {"KbFw", 20}, {"family", "816"},
                             {"status", "unsupported"}, {"present", false}}));
   EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(DeviceCli, DevicesOfOtherFamilies) {
+  // A mouse family without a device object (its ids are those of the emulated mouse), the New
+  // keyboard family (none on the bus; pairing is the probe's, tested with `hid probe`), a pad.
+  appDir = dir.path() / "app";
+  dir.Write("app/cfg.ini",
+            "[OPT]\r\nappdir=Varnel\r\nMsFw=2\r\nKbFw=24\r\nPadFw=1\r\n"
+            "[MS]\r\nVID=9610\r\nPID=0036\r\n[KB]\r\nVID=9610\r\nPID=288\r\n"
+            "[PAD]\r\nVID=9610\r\nPID=4099\r\n");
+  const json slots = RunJson({"devices"});
+  ASSERT_EQ(slots.size(), 3u);
+  EXPECT_EQ(slots[0], (json{{"slot", "mouse"}, {"MsFw", 2}, {"family", "8948"},
+                            {"status", "unsupported"}, {"present", true}}));
+  EXPECT_EQ(slots[1], (json{{"slot", "keyboard"}, {"KbFw", 24}, {"family", "New"},
+                            {"status", "not found"}, {"devices", json::array()}}));
+  EXPECT_EQ(slots[2], (json{{"slot", "pad"}, {"PadFw", 1}, {"family", "Pad"},
+                            {"status", "unsupported"}, {"present", false}}));
 }
 
 TEST_F(DeviceCli, DevicesFollowThePlugState) {
