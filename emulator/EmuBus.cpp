@@ -167,6 +167,7 @@ void EmuBus::ApplyFaults() {
       case EmuFaultType::Fail: m_bus.FailTransfer(f.transfer, f.status, path); break;
       case EmuFaultType::FailAlways: m_bus.FailAlways(f.status, path); break;
       case EmuFaultType::UnplugAt: m_bus.UnplugAtTransfer(f.transfer, path, devicePaths); break;
+      case EmuFaultType::Stall: m_bus.StallTransfer(f.transfer, f.stallMs, path); break;
       case EmuFaultType::DenyOpen:
         if (f.interface < 0) {
           for (const std::string& p : devicePaths) m_bus.DenyAccess(p);
