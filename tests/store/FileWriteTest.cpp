@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -97,6 +100,73 @@ TEST(FileWrite, AFailedStoreSaveKeepsTheStoredProfiles) {
   ASSERT_EQ(reloaded.LoadProfiles(), 1);
   EXPECT_EQ(ProfileName(*reloaded.At(0)), "kept");
   gVar = GVar{};
+}
+
+// The body of a child process that saves a store of 12 profiles over and over, each round with
+// new names and another current profile, and writes one byte to `done` after each save. It ends
+// only when it is killed (or the reader has gone).
+[[noreturn]] void SaveForever(const fs::path& dataDir, int done) {
+  CProList list(dataDir);
+  for (uint32_t k = 0; k < kMaxProfiles; ++k) {
+    ProfilePtr rec = MakeZeroProfile();
+    rec->dwMagic = kProfileMagic;
+    rec->dwID = 0x100 + k;
+    list.AddProfile(*rec);
+  }
+  for (uint32_t round = 1; round < 100000; ++round) {
+    for (uint32_t k = 0; k < kMaxProfiles; ++k) {
+      char name[32];
+      std::snprintf(name, sizeof name, "r%u p%u", round, k);
+      SetProfileName(*list.At(k), name);
+    }
+    list.SetAsCurProfile(list.At(round % kMaxProfiles)->dwID);
+    list.Save();
+    const char byte = 1;
+    if (::write(done, &byte, 1) != 1) break;
+  }
+  ::_exit(0);
+}
+
+TEST(FileWrite, KillingTheWriterDuringRepeatedSavesNeverLeavesAnUnloadableStore) {
+  // Wherever the kill lands in a save, the files are those of a whole save: every profile of
+  // pro.dct from one round, and curid.dct naming one of them.
+  for (const int savesBeforeKill : {1, 2, 5}) {
+    SCOPED_TRACE(savesBeforeKill);
+    test::TempDir dir;
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(fds[0]);
+      SaveForever(dir.path(), fds[1]);
+    }
+    ::close(fds[1]);
+    for (int i = 0; i < savesBeforeKill; ++i) {
+      char byte = 0;
+      ASSERT_EQ(::read(fds[0], &byte, 1), 1);
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(fds[0]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    EXPECT_EQ(fs::file_size(dir.path() / "pro.dct"), kProStoreSize);
+    CProList list(dir.path());
+    ASSERT_EQ(list.LoadProfiles(), static_cast<int>(kMaxProfiles));
+    const std::string name0 = ProfileName(*list.At(0));
+    const std::string round = name0.substr(0, name0.find(' '));
+    EXPECT_GE(std::stoi(round.substr(1)), savesBeforeKill);
+    for (uint32_t k = 0; k < kMaxProfiles; ++k) {
+      char expected[32];
+      std::snprintf(expected, sizeof expected, "%s p%u", round.c_str(), k);
+      EXPECT_EQ(ProfileName(*list.At(k)), expected);
+    }
+    EXPECT_NE(list.Find(list.LoadCurId()), nullptr);
+    // At most the temporary file of the interrupted save is left beside the two files.
+    EXPECT_LE(Entries(dir.path()).size(), 3u);
+  }
 }
 
 TEST(AudioFile, DefaultsShortFilesAndSaving) {
