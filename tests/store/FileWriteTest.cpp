@@ -127,6 +127,25 @@ TEST(FileWrite, AFailedStoreSaveKeepsTheStoredProfiles) {
   ::_exit(0);
 }
 
+// Kills and reaps the child and closes the pipe on every way out of a test.
+struct SaverChild {
+  pid_t pid = -1;
+  int readEnd = -1;
+  int Kill() {
+    int status = 0;
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      pid = -1;
+    }
+    return status;
+  }
+  ~SaverChild() {
+    Kill();
+    if (readEnd >= 0) ::close(readEnd);
+  }
+};
+
 TEST(FileWrite, KillingTheWriterDuringRepeatedSavesNeverLeavesAnUnloadableStore) {
   // Wherever the kill lands in a save, the files are those of a whole save: every profile of
   // pro.dct from one round, and curid.dct naming one of them.
@@ -135,9 +154,11 @@ TEST(FileWrite, KillingTheWriterDuringRepeatedSavesNeverLeavesAnUnloadableStore)
     test::TempDir dir;
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    SaverChild child;
+    child.readEnd = fds[0];
+    child.pid = ::fork();
+    ASSERT_GE(child.pid, 0);
+    if (child.pid == 0) {
       ::close(fds[0]);
       SaveForever(dir.path(), fds[1]);
     }
@@ -146,10 +167,7 @@ TEST(FileWrite, KillingTheWriterDuringRepeatedSavesNeverLeavesAnUnloadableStore)
       char byte = 0;
       ASSERT_EQ(::read(fds[0], &byte, 1), 1);
     }
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ::close(fds[0]);
+    const int status = child.Kill();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
     EXPECT_EQ(fs::file_size(dir.path() / "pro.dct"), kProStoreSize);
