@@ -182,9 +182,28 @@ TEST(FileWrite, KillingTheWriterDuringRepeatedSavesNeverLeavesAnUnloadableStore)
       EXPECT_EQ(ProfileName(*list.At(k)), expected);
     }
     EXPECT_NE(list.Find(list.LoadCurId()), nullptr);
-    // At most the temporary file of the interrupted save is left beside the two files.
-    EXPECT_LE(Entries(dir.path()).size(), 3u);
+    // Loading cleared away the temporary file of the interrupted save.
+    EXPECT_EQ(Entries(dir.path()).size(), 2u);
   }
+}
+
+TEST(FileWrite, OnlyTemporaryFilesOfEndedProcessesAreRemoved) {
+  test::TempDir dir;
+  const pid_t ended = ::fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  const std::string dead = ".varnel-" + std::to_string(ended);
+  const std::string alive = ".varnel-" + std::to_string(::getppid());
+  const std::string own = ".varnel-" + std::to_string(::getpid());
+  for (const std::string& name : {dead + ".3.tmp", alive + ".0.tmp", own + ".1.tmp",
+                                  std::string(".varnel-x.1.tmp"), dead + ".tmp", dead + ".3.tmp~",
+                                  std::string("pro.dct")})
+    dir.Write(name, "x");
+  EXPECT_EQ(RemoveStaleTempFiles(dir.path()), 1);
+  EXPECT_FALSE(fs::exists(dir.path() / (dead + ".3.tmp")));
+  EXPECT_EQ(Entries(dir.path()).size(), 6u);
+  EXPECT_EQ(RemoveStaleTempFiles(dir.path() / "missing"), 0);
 }
 
 TEST(AudioFile, DefaultsShortFilesAndSaving) {
