@@ -45,9 +45,11 @@ void BM_ApplyOnEmulatedMouse(benchmark::State& state, const char* flags) {
   const std::filesystem::path data = std::filesystem::temp_directory_path() / "varnel-bench-apply";
   std::filesystem::remove_all(data);
   const std::vector<std::string> args = {
-      "--app-dir", std::string(VARNEL_BUILD_DIR) + "/app", "--data-dir", data.string(),
-      "--emulate", std::string(VARNEL_SOURCE_DIR) + "/data/emulator/default.json",
-      "apply", "--flags", flags};
+      "--app-dir",  std::string(VARNEL_BUILD_DIR) + "/app",
+      "--data-dir", data.string(),
+      "--emulate",  std::string(VARNEL_SOURCE_DIR) + "/data/emulator/default.json",
+      "apply",      "--flags",
+      flags};
   PauseCountingClock clock;
   varnel::ScopedClock scope(clock);
   for (auto _ : state) {
@@ -67,6 +69,10 @@ void BM_ApplyOnEmulatedMouse(benchmark::State& state, const char* flags) {
 // Wall time per apply (real time) next to pauses_ms, the sum of the pauses the protocol asked
 // for; the difference is the program's own work. --benchmark_min_time makes it run longer.
 BENCHMARK_CAPTURE(BM_ApplyOnEmulatedMouse, full_0x802F, "0x802F")
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 BENCHMARK_CAPTURE(BM_ApplyOnEmulatedMouse, block_0x02, "0x02")
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);

@@ -237,12 +237,15 @@ bool CDev24G::ApplySetting(ProfileRecord& record, DeviceEventSink* window, uint3
         ClearMacroBufferIds(bullets);
         const KeyEncoders enc{
             [this](const KeyItem& item) { return keyinfo_to_hardware_code(item); },
-            [this](const StMacro& m, std::span<uint8_t> out) { return StMacro_To_HdMacro(&m, out); },
+            [this](const StMacro& m, std::span<uint8_t> out) {
+              return StMacro_To_HdMacro(&m, out);
+            },
             [](const StMacro& m, std::span<uint8_t> out) { return StMacro_To_HdBullet(&m, out); }};
         const size_t layer = std::min<size_t>(mr.nCurLayer, kMsKeyLayers - 1);
         const bool recoil = (m_nFw & 0xFF) >= 0x10;
-        const KeyBuild kb = BuildKeyMatrix(mode, mr.Keys[layer], g_defMsKEY[static_cast<size_t>(mode)],
-                                           recoil, macros, bullets, enc);
+        const KeyBuild kb =
+            BuildKeyMatrix(mode, mr.Keys[layer], g_defMsKEY[static_cast<size_t>(mode)], recoil,
+                           macros, bullets, enc);
         matrices[static_cast<size_t>(mode)] = kb.matrix;
         const KeyMatrix& matrix = matrices[static_cast<size_t>(mode)];
         if (kb.TooMany()) {

@@ -41,16 +41,15 @@ uint8_t TableValue(const std::array<uint8_t, N>& table, uint32_t index, const ch
 
 // Colour slots of one effect area.
 struct ColourArea {
-  size_t first;   // first byte of the area
-  size_t slots;   // colours the area holds
+  size_t first;  // first byte of the area
+  size_t slots;  // colours the area holds
 };
 
 // The effect's colour list into an area: the area is cleared first, then at most min(count, 8,
 // area slots) colours are written, so a colour never spills into the next effect's bytes.
 size_t PutColourList(BlockSpan block, ColourArea area, const MsLedRec& e,
                      const std::array<uint8_t, 3>& order) {
-  std::fill_n(block.begin() + static_cast<std::ptrdiff_t>(area.first), area.slots * 3,
-              uint8_t{0});
+  std::fill_n(block.begin() + static_cast<std::ptrdiff_t>(area.first), area.slots * 3, uint8_t{0});
   const size_t n = std::min<size_t>({e.dwColorNum, kMaxEffectColours, area.slots});
   for (size_t k = 0; k < n; ++k) PutColour(block, area.first + 3 * k, e.clr[k], order);
   return n;
@@ -133,11 +132,16 @@ uint16_t HardwareDpiCode(const SensorSteps* steps, uint32_t dpi) {
 
 uint8_t RateCode(uint32_t rate) {
   switch (rate) {
-    case 0x125: return 1;
-    case 0x250: return 2;
-    case 0x500: return 3;
-    case 0x1000: return 4;
-    default: return 3;
+    case 0x125:
+      return 1;
+    case 0x250:
+      return 2;
+    case 0x500:
+      return 3;
+    case 0x1000:
+      return 4;
+    default:
+      return 3;
   }
 }
 
@@ -165,7 +169,8 @@ void EncodeDpiAndRate(BlockSpan block, const ModeRec& mode, int curLevel, const 
   const bool separate = mode.bXYSeparate != 0;
   for (size_t i = 0; i < kBlockDpiLevels; ++i) {
     PutLe16(block, block::kDpiX + 2 * i, HardwareDpiCode(model.steps, mode.Dpi[i].dwX));
-    if (separate) PutLe16(block, block::kDpiY + 2 * i, HardwareDpiCode(model.steps, mode.Dpi[i].dwY));
+    if (separate)
+      PutLe16(block, block::kDpiY + 2 * i, HardwareDpiCode(model.steps, mode.Dpi[i].dwY));
   }
   const int c = curLevel < 0 ? static_cast<int>(model.defaultLevel) : curLevel;
   block[block::kLevels] = LevelByte(mode, c);
@@ -307,7 +312,8 @@ struct BufferAssigner {
     img.macroId = m->dwID;
     LogPrint("New Assign Buffer_ID= %d", img.bufferId);
     const int len = encode ? encode(*m, img.bytes) : 0;
-    if (LogLevel() != 0 && len > 0) LogHexDump(dumpPrefix, img.bytes.data(), static_cast<size_t>(len), 0);
+    if (LogLevel() != 0 && len > 0)
+      LogHexDump(dumpPrefix, img.bytes.data(), static_cast<size_t>(len), 0);
     const uint8_t id = img.bufferId;
     list.Modify(m->dwID, [id](StMacro& s) { s.Macro_Buffer_ID = id; });
     images.push_back(std::move(img));
@@ -317,8 +323,8 @@ struct BufferAssigner {
 
 }  // namespace
 
-KeyBuild BuildKeyMatrix(int mode, std::span<const KeyItem> layer,
-                        std::span<const KeyItem> defaults, bool recoil, MacroList& macros, MacroList& bullets,
+KeyBuild BuildKeyMatrix(int mode, std::span<const KeyItem> layer, std::span<const KeyItem> defaults,
+                        bool recoil, MacroList& macros, MacroList& bullets,
                         const KeyEncoders& encoders) {
   KeyBuild out;
   out.matrix.fill(kMatrixDefault);
@@ -363,17 +369,18 @@ KeyBuild BuildKeyMatrix(int mode, std::span<const KeyItem> layer,
       const uint8_t id = assigner.Assign(mode, i, layer[i]);
       if (id != 0) {
         place(i, id, flag);
-      } else if (const size_t k = PositionOf(defaults, i); k != 0 && list.Contains(layer[i].dwMacroID)) {
+      } else if (const size_t k = PositionOf(defaults, i);
+                 k != 0 && list.Contains(layer[i].dwMacroID)) {
         out.matrix[k - 1] = kMatrixDefault;
       }
     }
   };
-  BufferAssigner ordinary{macros, encoders.macro, out.macros, kMaxMacroImages, nextId,
-                          out.macrosWanted, "HdData: ", {}};
+  BufferAssigner ordinary{macros, encoders.macro,   out.macros, kMaxMacroImages,
+                          nextId, out.macrosWanted, "HdData: ", {}};
   bind(ordinary, macros, kFuncTypeMacro, 0);
   if (recoil) {
-    BufferAssigner bullet{bullets, encoders.bullet, out.bullets, kMaxBulletImages, nextId,
-                          out.bulletsWanted, "Bullet HdData: ", {}};
+    BufferAssigner bullet{bullets, encoders.bullet,   out.bullets,       kMaxBulletImages,
+                          nextId,  out.bulletsWanted, "Bullet HdData: ", {}};
     bind(bullet, bullets, kFuncTypeRecoil, 0x80);
   }
   return out;

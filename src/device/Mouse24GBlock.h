@@ -28,19 +28,19 @@ using BlockSpan = std::span<uint8_t, kBlockLen>;
 
 // Byte offsets inside the profile block.
 namespace block {
-inline constexpr size_t kHeader = 0;       // written as 0x64
-inline constexpr size_t kSensor = 1;       // bits 0-5 sensor code
-inline constexpr size_t kRateFlags = 2;    // bits 0-3 rate code, bit 7 separate X/Y
-inline constexpr size_t kLevels = 3;       // count | position << 4
-inline constexpr size_t kDpiX = 5;         // 8 x 16-bit LE
-inline constexpr size_t kDpiY = 21;        // 8 x 16-bit LE
-inline constexpr size_t kDpiColour = 37;   // 8 x 3 bytes
+inline constexpr size_t kHeader = 0;      // written as 0x64
+inline constexpr size_t kSensor = 1;      // bits 0-5 sensor code
+inline constexpr size_t kRateFlags = 2;   // bits 0-3 rate code, bit 7 separate X/Y
+inline constexpr size_t kLevels = 3;      // count | position << 4
+inline constexpr size_t kDpiX = 5;        // 8 x 16-bit LE
+inline constexpr size_t kDpiY = 21;       // 8 x 16-bit LE
+inline constexpr size_t kDpiColour = 37;  // 8 x 3 bytes
 inline constexpr size_t kCurEffect = 61;
 inline constexpr size_t kIndicatorMode = 139;
 inline constexpr size_t kIndicatorParam = 140;
 inline constexpr size_t kIndicatorColour = 141;
-inline constexpr size_t kMarker = 144;     // written as 0xA5
-inline constexpr size_t kSwitches = 145;   // bit 7 no-sleep / motion sync, bit 2 lights off
+inline constexpr size_t kMarker = 144;    // written as 0xA5
+inline constexpr size_t kSwitches = 145;  // bit 7 no-sleep / motion sync, bit 2 lights off
 inline constexpr uint8_t kHeaderValue = 0x64;
 inline constexpr uint8_t kMarkerValue = 0xA5;
 }  // namespace block
@@ -52,10 +52,10 @@ inline constexpr size_t kMaxEffectColours = 8;
 // is a function of its arguments.
 struct BlockModel {
   const MsModel* ms = nullptr;
-  int32_t subMsFw = 0;                     // [OPT] SubMsFw
-  const SensorSteps* steps = nullptr;      // DPI step table of the configured sensor
-  uint32_t defaultLevel = 0xFFFFFFFF;      // the sensor section's DEFLEVEL
-  bool reset = false;                      // the device object's reset flag
+  int32_t subMsFw = 0;                 // [OPT] SubMsFw
+  const SensorSteps* steps = nullptr;  // DPI step table of the configured sensor
+  uint32_t defaultLevel = 0xFFFFFFFF;  // the sensor section's DEFLEVEL
+  bool reset = false;                  // the device object's reset flag
 };
 // From gVar (the configured sensor gVar.dwCurSensor and its section).
 BlockModel BlockModelFromConfig(bool reset);
@@ -128,8 +128,10 @@ struct KeyBuild {
   // Distinct macros the keys asked for, prepared or not; more than the buffers is an error.
   size_t macrosWanted = 0;
   size_t bulletsWanted = 0;
-  bool TooMany() const { return macrosWanted + bulletsWanted > kMaxMacroBuffers ||
-                                macrosWanted > kMaxMacroImages || bulletsWanted > kMaxBulletImages; }
+  bool TooMany() const {
+    return macrosWanted + bulletsWanted > kMaxMacroBuffers || macrosWanted > kMaxMacroImages ||
+           bulletsWanted > kMaxBulletImages;
+  }
 };
 
 // Builds the matrix of one key layer (the first 20 keys; defaults: the mode's default key table,
@@ -137,8 +139,8 @@ struct KeyBuild {
 // given through the lists' Macro_Buffer_ID (a macro bound to several keys is prepared once);
 // recoil macros only when recoil is true. Messages go to the UI port, details to the log.
 // mode (0-2) only names the keys in the log.
-KeyBuild BuildKeyMatrix(int mode, std::span<const KeyItem> layer,
-                        std::span<const KeyItem> defaults, bool recoil, MacroList& macros, MacroList& bullets,
+KeyBuild BuildKeyMatrix(int mode, std::span<const KeyItem> layer, std::span<const KeyItem> defaults,
+                        bool recoil, MacroList& macros, MacroList& bullets,
                         const KeyEncoders& encoders);
 
 // Every Macro_Buffer_ID of the list back to 0.

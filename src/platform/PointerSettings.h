@@ -11,10 +11,10 @@
 namespace varnel {
 
 struct PointerValues {
-  uint32_t wheelLines = 3;          // 0xFFFFFFFF: one screen per notch
+  uint32_t wheelLines = 3;  // 0xFFFFFFFF: one screen per notch
   uint32_t doubleClickMs = 550;
-  uint32_t speed = 10;              // 1 … 20
-  uint32_t enhancePrecision = 1;    // 0 or 1
+  uint32_t speed = 10;            // 1 … 20
+  uint32_t enhancePrecision = 1;  // 0 or 1
   uint32_t trails = 0;
   friend bool operator==(const PointerValues&, const PointerValues&) = default;
 };

@@ -31,9 +31,10 @@ std::vector<uint8_t> Bytes(const std::string& hex) {
 class ApplyCli : public ::testing::Test {
  protected:
   int Run(std::vector<std::string> args, const std::filesystem::path& description = kDefault()) {
-    std::vector<std::string> all = {"--app-dir", std::string(VARNEL_BUILD_DIR) + "/app",
-                                    "--data-dir", data.string(), "--emulate", description.string(),
-                                    "--trace", trace.string()};
+    std::vector<std::string> all = {"--app-dir",  std::string(VARNEL_BUILD_DIR) + "/app",
+                                    "--data-dir", data.string(),
+                                    "--emulate",  description.string(),
+                                    "--trace",    trace.string()};
     all.insert(all.end(), args.begin(), args.end());
     out.str("");
     err.str("");
@@ -162,7 +163,8 @@ TEST_F(ApplyCli, BadInputIsRefusedAndNothingIsSaved) {
       {{"set", "dpi", "100,200,300,400,500,600,700,800,900"}, "give 1 to 8 DPI levels"},
       {{"set", "rate", "333"}, "is not one of 125 Hz, 250 Hz, 500 Hz, 1000 Hz"},
       {{"set", "button", "9", "click"}, "buttons 1 to 7"},
-      {{"set", "button", "2", "frobnicate"}, "unknown function \"frobnicate\"; this mouse offers: click"},
+      {{"set", "button", "2", "frobnicate"},
+       "unknown function \"frobnicate\"; this mouse offers: click"},
       {{"set", "button", "2", "key:Ctrl+Nokey"}, "unknown key name \"Nokey\""},
       {{"set", "button", "2", "macro:none"}, "no macro named \"none\""},
       {{"set", "button", "2", "volume-up"}, ""},  // offered: accepted (checked below)
@@ -186,8 +188,8 @@ TEST_F(ApplyCli, BadInputIsRefusedAndNothingIsSaved) {
 }
 
 TEST_F(ApplyCli, WithoutAMouseTheApplyFailsClearly) {
-  const std::filesystem::path none = dir.Write(
-      "none.json", R"({"devices":[{"name":"other","family":"scripted","vid":1,"pid":2,
+  const std::filesystem::path none =
+      dir.Write("none.json", R"({"devices":[{"name":"other","family":"scripted","vid":1,"pid":2,
         "interfaces":[{"interface":0,"collections":[{"reportId":2,"featureLen":8}]}]}]})");
   EXPECT_EQ(Run({"apply"}, none), 1);
   EXPECT_THAT(err.str(), HasSubstr("no mouse found"));
@@ -201,7 +203,8 @@ TEST_F(ApplyCli, FailedWriteReportsTheApplyFailure) {
   json d = json::parse(test::ReadFile(kDefault()));
   d["faults"] = json::array();
   for (int t = 4; t <= 12; ++t)
-    d["faults"].push_back({{"type", "fail"}, {"transfer", t}, {"device", "mouse"}, {"interface", 2}});
+    d["faults"].push_back(
+        {{"type", "fail"}, {"transfer", t}, {"device", "mouse"}, {"interface", 2}});
   const auto failing = dir.Write("failing.json", d.dump());
   EXPECT_EQ(Run({"apply"}, failing), 1);
   const json j = json::parse(out.str());

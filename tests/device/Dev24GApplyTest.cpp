@@ -88,13 +88,15 @@ struct TraceLine {
 
 std::vector<uint8_t> Hex(const std::string& s) {
   std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < s.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < s.size(); i += 2)
+    out.push_back(static_cast<uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
   return out;
 }
 
 // The shipped emulator description, its cable mouse's profile 1 changed by edit.
 std::string Description(const std::function<void(json&)>& edit = {}) {
-  json d = json::parse(test::ReadFile(std::string(VARNEL_SOURCE_DIR) + "/data/emulator/default.json"));
+  json d =
+      json::parse(test::ReadFile(std::string(VARNEL_SOURCE_DIR) + "/data/emulator/default.json"));
   if (edit) edit(d);
   return d.dump();
 }
@@ -126,11 +128,12 @@ class ApplyTest : public ::testing::Test {
     s.DC = DefaultDpiColours();
     gVar.dwCurSensor = 0x3335;
     gVar.pSensorCfg = &s;
-    const KeyFunc funcs[7] = {kFuncLeftClick, kFuncRightClick, kFuncMiddleClick, kFuncForward,
-                              kFuncBack, kFuncDpiCycle, kFuncReportRateSwitch};
+    const KeyFunc funcs[7] = {kFuncLeftClick, kFuncRightClick, kFuncMiddleClick,     kFuncForward,
+                              kFuncBack,      kFuncDpiCycle,   kFuncReportRateSwitch};
     for (MsKeyTable& t : g_defMsKEY) {
       t = {};
-      for (size_t i = 0; i < 7; ++i) t[i].dwFunc = funcs[i], t[i].dwMatrixInx = static_cast<uint32_t>(i + 1);
+      for (size_t i = 0; i < 7; ++i)
+        t[i].dwFunc = funcs[i], t[i].dwMatrixInx = static_cast<uint32_t>(i + 1);
     }
     ResetMouseState();
     TheLastGeneral().Clear();
@@ -182,7 +185,7 @@ class ApplyTest : public ::testing::Test {
     std::vector<std::string> out;
     for (const TraceLine& t : Sent()) {
       if (t.data[0] == 8) {
-        out.push_back(t.data[1] == 0x30            ? "macro"
+        out.push_back(t.data[1] == 0x30         ? "macro"
                       : (t.data[1] & 0x0F) == 1 ? "profile"
                       : (t.data[1] & 0x0F) == 2 ? "matrix"
                                                 : "data?");
@@ -287,7 +290,8 @@ TEST_F(ApplyTest, FullApplyWritesEveryPartInOrderWithTheProtocolPauses) {
   // 50 (debounce), 1500 (end), 3000 (a macro was written).
   EXPECT_THAT(m_clock.Sleeps(), ElementsAre(30, 50, 60, 50, 50, 50, 1500, 3000));
   const auto sleeps = m_clock.Sleeps();
-  EXPECT_EQ(std::accumulate(sleeps.begin(), sleeps.end(), 0u), 30u + 50 + 60 + 50 + 50 + 50 + 1500 + 3000);
+  EXPECT_EQ(std::accumulate(sleeps.begin(), sleeps.end(), 0u),
+            30u + 50 + 60 + 50 + 50 + 50 + 1500 + 3000);
   EXPECT_THAT(Positions(m_window), ElementsAre(40, 60, 80, 100));
   EXPECT_TRUE(m_owner.Events().empty());
   // Buffer ids are given per apply.
@@ -329,8 +333,8 @@ TEST_F(ApplyTest, StopsAtTheFirstFailedWriteUnlessGoWithNoDev) {
 
   gVar.nGoWithNoDev = 1;
   EXPECT_TRUE(Apply(0x806F));
-  EXPECT_THAT(Kinds(), ElementsAre("cmd 11", "profile", "cmd 11", "profile", "matrix", "lod",
-                                   "debounce"));
+  EXPECT_THAT(Kinds(),
+              ElementsAre("cmd 11", "profile", "cmd 11", "profile", "matrix", "lod", "debounce"));
 }
 
 TEST_F(ApplyTest, FailedProfileReadStopsBeforeAnythingIsWritten) {
@@ -442,7 +446,7 @@ TEST_F(ApplyTest, ProgressGoesToTheOwnerWhenTheWindowIsGone) {
 TEST_F(ApplyTest, ConnectionCheckAndProfileIdZero) {
   Plug();
   m_rec->Ms.Pro8948.nMode = 1;  // the receiver's profile on a cable mouse
-  InstallLogBackend(0, {});  // the check runs only with logging off
+  InstallLogBackend(0, {});     // the check runs only with logging off
   EXPECT_FALSE(Apply(0x802F));
   InstallLogBackend(1, {});
   ASSERT_EQ(m_ui.Messages().size(), 1u);

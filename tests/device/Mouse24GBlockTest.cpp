@@ -127,8 +127,8 @@ TEST_F(BlockTest, LargeDpiCodesAreLittleEndian) {
 }
 
 TEST_F(BlockTest, ReportRateCodeOnlyWhenTheModelShowsIt) {
-  const std::pair<uint32_t, uint8_t> rates[] = {
-      {0x125, 1}, {0x250, 2}, {0x500, 3}, {0x1000, 4}, {0x2000, 3}, {0, 3}};
+  const std::pair<uint32_t, uint8_t> rates[] = {{0x125, 1},  {0x250, 2},  {0x500, 3},
+                                                {0x1000, 4}, {0x2000, 3}, {0, 3}};
   for (const auto& [rate, code] : rates) {
     m_block[2] = 0x20;
     Mode().dwReportRate = rate;
@@ -198,7 +198,8 @@ TEST_F(BlockTest, EveryLightingLayout) {
     EXPECT_EQ(m_block[61], c.layout) << c.layout;
     EXPECT_EQ(m_block[144], 0xA5);
     for (const auto& [at, value] : c.bytes)
-      EXPECT_EQ(m_block[at], value) << "layout " << c.layout << " sub " << c.subMsFw << " byte " << at;
+      EXPECT_EQ(m_block[at], value)
+          << "layout " << c.layout << " sub " << c.subMsFw << " byte " << at;
   }
   // Direction other than 3 clears the flag byte of layout 1.
   Effect(4, 1).dwDirection = 4;
@@ -264,8 +265,7 @@ TEST_F(BlockTest, SwitchByteAndDpiIndicator) {
   };
   const Case cases[] = {
       {0, 0, 0, 1, 1, 1, 0xFF, 0xFC},  // nothing shown: bits 2 and 7 kept, 0-1 cleared
-      {1, 0, 0, 1, 0, 0, 0x00, 0x80},
-      {1, 1, 0, 0, 1, 0, 0x80, 0x04},
+      {1, 0, 0, 1, 0, 0, 0x00, 0x80}, {1, 1, 0, 0, 1, 0, 0x80, 0x04},
       {1, 0, 1, 1, 0, 0, 0x00, 0x00},  // motion sync is written last and prevails
       {0, 0, 1, 0, 0, 1, 0x03, 0x80},
   };
@@ -333,7 +333,8 @@ class MatrixTest : public ::testing::Test {
   MatrixTest() {
     TheMacroList().Clear();
     TheBulletList().Clear();
-    for (size_t i = 0; i < kMsKeyCount; ++i) m_defaults[i].dwMatrixInx = static_cast<uint32_t>(i + 1);
+    for (size_t i = 0; i < kMsKeyCount; ++i)
+      m_defaults[i].dwMatrixInx = static_cast<uint32_t>(i + 1);
     m_defaults[20].dwMatrixInx = 0;
   }
   ~MatrixTest() override {

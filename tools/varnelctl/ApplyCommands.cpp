@@ -65,7 +65,8 @@ std::optional<uint32_t> ParseUnsigned(std::string_view text, int base = 10) {
     text.remove_prefix(2);
   uint32_t v = 0;
   const auto r = std::from_chars(text.data(), text.data() + text.size(), v, base);
-  if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;
+  if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size())
+    return std::nullopt;
   return v;
 }
 
@@ -118,7 +119,8 @@ struct MouseRun {
   // makes a profile current.
   bool Connect() {
     found = FindMouse(gVar.nMsFw, &progress);
-    if (!found.device) return Fail(1, "this build has no device object for MsFw " + Hex(gVar.nMsFw));
+    if (!found.device)
+      return Fail(1, "this build has no device object for MsFw " + Hex(gVar.nMsFw));
     if (!found.Connected()) {
       if (gVar.nGoWithNoDev == 0) {
         return Fail(1, TextOr("tc_msg13", "The device is not connected") + " (no mouse found)");
@@ -242,13 +244,13 @@ Change SetDpi(const std::string& text) {
       const std::string item = text.substr(pos, end - pos);
       const auto v = ParseUnsigned(item);
       if (!v) return "not a DPI value: \"" + item + "\" (give levels like 400,800,1600)";
-      const bool isStep = steps != nullptr && std::find(steps->Dpis().begin(), steps->Dpis().end(), *v) !=
-                                                  steps->Dpis().end();
+      const bool isStep = steps != nullptr && std::find(steps->Dpis().begin(), steps->Dpis().end(),
+                                                        *v) != steps->Dpis().end();
       if (!isStep) {
         char sensor[16];
         std::snprintf(sensor, sizeof sensor, "0x%04x", gVar.dwCurSensor);
-        return std::to_string(*v) + " DPI is not a step of sensor " + sensor + "; its steps: " +
-               DpiStepsText(steps);
+        return std::to_string(*v) + " DPI is not a step of sensor " + sensor +
+               "; its steps: " + DpiStepsText(steps);
       }
       levels->push_back(*v);
       pos = end + 1;
@@ -289,7 +291,8 @@ Change SetDpiLevel(const std::string& text) {
       std::string on;
       for (size_t i = 0; i < kBlockDpiLevels; ++i)
         if (m.Dpi[i].dwOff == 0) on += (on.empty() ? "" : ", ") + std::to_string(i + 1);
-      return "DPI level \"" + text + "\" is not an enabled level (enabled: " + (on.empty() ? "none" : on) + ")";
+      return "DPI level \"" + text +
+             "\" is not an enabled level (enabled: " + (on.empty() ? "none" : on) + ")";
     }
     *level = *v;
     value["dpiLevel"] = *v;
@@ -329,7 +332,8 @@ Change SetRate(const std::string& text) {
   return c;
 }
 
-// ---- set button ----------------------------------------------------------------------------------
+// ---- set button
+// ----------------------------------------------------------------------------------
 
 struct NamedFunction {
   const char* name;
@@ -379,20 +383,22 @@ void Flatten(const std::vector<KeyMenuEntry>& menu, std::vector<KeyMenuEntry>& o
 std::string OfferedNames(const std::vector<KeyMenuEntry>& menu) {
   std::string s;
   const auto has = [&](KeyFunc code) {
-    return std::any_of(menu.begin(), menu.end(), [code](const KeyMenuEntry& e) { return e.code == code; });
+    return std::any_of(menu.begin(), menu.end(),
+                       [code](const KeyMenuEntry& e) { return e.code == code; });
   };
   for (const NamedFunction& f : kFunctionNames)
     if (has(f.code)) s += (s.empty() ? "" : ", ") + std::string(f.name);
   if (has(kFuncComboKey)) s += ", key:Ctrl+A";
   if (has(kFuncMacro)) s += ", macro:NAME";
-  if (std::any_of(menu.begin(), menu.end(),
-                  [](const KeyMenuEntry& e) { return KeyFuncType(e.code) == kFuncTypeSpecial && (e.code & 0xFF) == kDataDpiLock; }))
+  if (std::any_of(menu.begin(), menu.end(), [](const KeyMenuEntry& e) {
+        return KeyFuncType(e.code) == kFuncTypeSpecial && (e.code & 0xFF) == kDataDpiLock;
+      }))
     s += ", dpi-lock:DPI";
   return s;
 }
 
 const std::pair<const char*, uint8_t> kModifierNames[] = {
-    {"ctrl", kModLCtrl}, {"shift", kModLShift}, {"alt", kModLAlt}, {"win", kModLWin},
+    {"ctrl", kModLCtrl},  {"shift", kModLShift},  {"alt", kModLAlt},  {"win", kModLWin},
     {"rctrl", kModRCtrl}, {"rshift", kModRShift}, {"ralt", kModRAlt}, {"rwin", kModRWin},
 };
 
@@ -436,10 +442,13 @@ Change SetButton(const std::string& numberText, const std::string& function) {
   c.flags = kApplyKeys;
   c.check = [numberText, function, chosen, index](MouseRun& run, json& value) -> std::string {
     const size_t buttons = std::min<size_t>(
-        gVar.pSensorCfg != nullptr ? static_cast<size_t>(std::max(gVar.pSensorCfg->nKeyNum, 0)) : 20, 20);
+        gVar.pSensorCfg != nullptr ? static_cast<size_t>(std::max(gVar.pSensorCfg->nKeyNum, 0))
+                                   : 20,
+        20);
     const auto n = ParseUnsigned(numberText);
     if (!n || *n < 1 || *n > buttons)
-      return "button \"" + numberText + "\" does not exist: this mouse has buttons 1 to " + std::to_string(buttons);
+      return "button \"" + numberText + "\" does not exist: this mouse has buttons 1 to " +
+             std::to_string(buttons);
     *index = *n - 1;
 
     const Pro8948Rec& ms = run.list.Current()->Ms.Pro8948;
@@ -448,7 +457,8 @@ Change SetButton(const std::string& numberText, const std::string& function) {
     std::vector<KeyMenuEntry> menu;
     Flatten(BuildKeyMenu(params), menu);
     const auto offered = [&](KeyFunc code) {
-      return std::any_of(menu.begin(), menu.end(), [code](const KeyMenuEntry& e) { return e.code == code; });
+      return std::any_of(menu.begin(), menu.end(),
+                         [code](const KeyMenuEntry& e) { return e.code == code; });
     };
 
     const ModeRec& mode = run.Mode();
@@ -468,23 +478,27 @@ Change SetButton(const std::string& numberText, const std::string& function) {
       const auto m = std::find_if(macros.begin(), macros.end(), [&](const StMacro& s) {
         return Lower(MacroName(s)) == Lower(macroName);
       });
-      if (m == macros.end()) return "no macro named \"" + macroName + "\" (see varnelctl macro list)";
+      if (m == macros.end())
+        return "no macro named \"" + macroName + "\" (see varnelctl macro list)";
       item.dwFunc = kFuncMacro;
       item.dwMacroID = m->dwID;
     } else if (name.rfind("dpi-lock:", 0) == 0) {
       const auto dpi = ParseUnsigned(name.substr(9));
       const auto entry = std::find_if(menu.begin(), menu.end(), [&](const KeyMenuEntry& e) {
-        return KeyFuncType(e.code) == kFuncTypeSpecial && (e.code & 0xFF) == kDataDpiLock &&
-               dpi && e.text == std::to_string(*dpi);
+        return KeyFuncType(e.code) == kFuncTypeSpecial && (e.code & 0xFF) == kDataDpiLock && dpi &&
+               e.text == std::to_string(*dpi);
       });
-      if (entry == menu.end()) return "\"" + function + "\" is not a DPI lock of the menu" + offeredText;
+      if (entry == menu.end())
+        return "\"" + function + "\" is not a DPI lock of the menu" + offeredText;
       item.dwFunc = kFuncDpiLock;
       item.dwExtra = ((entry->code >> 8) & 0xFFFF) + 1;  // 1-based step
     } else {
       const auto f = std::find_if(std::begin(kFunctionNames), std::end(kFunctionNames),
                                   [&](const NamedFunction& nf) { return name == nf.name; });
-      if (f == std::end(kFunctionNames)) return "unknown function \"" + function + "\"" + offeredText;
-      if (!offered(f->code)) return "\"" + function + "\" is not offered for this mouse" + offeredText;
+      if (f == std::end(kFunctionNames))
+        return "unknown function \"" + function + "\"" + offeredText;
+      if (!offered(f->code))
+        return "\"" + function + "\" is not offered for this mouse" + offeredText;
       item.dwFunc = f->code;
     }
     *chosen = item;
@@ -514,7 +528,8 @@ Change SetEffect(const std::string& text) {
       if (ms.LedEft[i].bEnable != 0) on += (on.empty() ? "" : ", ") + std::to_string(i + 1);
     const auto n = ParseUnsigned(text);
     if (!n || *n < 1 || *n > count || ms.LedEft[*n - 1].bEnable == 0)
-      return "lighting effect \"" + text + "\" is not configured (effects: " + (on.empty() ? "none" : on) + ")";
+      return "lighting effect \"" + text +
+             "\" is not configured (effects: " + (on.empty() ? "none" : on) + ")";
     *effect = *n - 1;
     value["effect"] = *n;
     value["code"] = ms.LedEft[*n - 1].nCode;
@@ -558,7 +573,8 @@ Change SetLod(const std::string& text) {
                                           : std::min<size_t>(run.Mode().byLodLevels, 8);
     const auto n = ParseUnsigned(text);
     if (!n || *n < 1 || *n > count || *n > ms.byLodHW.size())
-      return "lift-off level \"" + text + "\" must be 1 to " + std::to_string(std::min(count, ms.byLodHW.size()));
+      return "lift-off level \"" + text + "\" must be 1 to " +
+             std::to_string(std::min(count, ms.byLodHW.size()));
     *index = static_cast<uint8_t>(*n - 1);
     value["lod"] = *n;
     return {};
@@ -575,8 +591,10 @@ Change SetDebounce(const std::string& text) {
     const MsModel& ms = gVar.Ms;
     if (ms.byDebounceUi[0] == 0) return "this mouse has no debounce setting";
     std::string allowed;
-    const size_t count = std::min<size_t>(static_cast<size_t>(std::max(ms.nDebounceNum, 0)), ms.byDebounceUi.size());
-    for (size_t i = 0; i < count; ++i) allowed += (allowed.empty() ? "" : ", ") + std::to_string(ms.byDebounceUi[i]);
+    const size_t count =
+        std::min<size_t>(static_cast<size_t>(std::max(ms.nDebounceNum, 0)), ms.byDebounceUi.size());
+    for (size_t i = 0; i < count; ++i)
+      allowed += (allowed.empty() ? "" : ", ") + std::to_string(ms.byDebounceUi[i]);
     const auto ms_ = ParseUnsigned(text);
     for (size_t i = 0; ms_ && i < count; ++i) {
       if (ms.byDebounceUi[i] == *ms_) {
@@ -610,13 +628,16 @@ void CmdApply(CliContext& ctx, const std::string& flagsText) {
 void AddApplyCommands(CLI::App& app, CliContext& ctx) {
   auto flags = std::make_shared<std::string>("0x802F");
   auto* apply = app.add_subcommand("apply", "write the current profile into the mouse");
-  apply->add_option("--flags", *flags, "what to write, hex (0x01 keys, 0x02 DPI/rate/lighting, "
-                                       "0x08 pointer settings, 0x20 lift-off, 0x40 debounce)")
+  apply
+      ->add_option("--flags", *flags,
+                   "what to write, hex (0x01 keys, 0x02 DPI/rate/lighting, "
+                   "0x08 pointer settings, 0x20 lift-off, 0x40 debounce)")
       ->capture_default_str();
   apply->callback([&ctx, flags] { CmdApply(ctx, *flags); });
 
   auto args = std::make_shared<SetArgs>();
-  auto* set = app.add_subcommand("set", "change the current profile's mouse settings and save them");
+  auto* set =
+      app.add_subcommand("set", "change the current profile's mouse settings and save them");
   set->require_subcommand(1);
   struct Sub {
     const char* name;
@@ -625,21 +646,36 @@ void AddApplyCommands(CLI::App& app, CliContext& ctx) {
     std::function<Change(const std::vector<std::string>&)> make;
   };
   const std::vector<Sub> subs = {
-      {"dpi", "DPI levels in order, e.g. 400,800,1600 (the other levels are disabled)", {"LEVELS"},
+      {"dpi",
+       "DPI levels in order, e.g. 400,800,1600 (the other levels are disabled)",
+       {"LEVELS"},
        [](const auto& v) { return SetDpi(v[0]); }},
-      {"dpi-level", "make DPI level N (from 1) current in the mouse (needs --apply)", {"N"},
+      {"dpi-level",
+       "make DPI level N (from 1) current in the mouse (needs --apply)",
+       {"N"},
        [](const auto& v) { return SetDpiLevel(v[0]); }},
-      {"rate", "report rate in Hz: 125, 250, 500 or 1000", {"HZ"},
+      {"rate",
+       "report rate in Hz: 125, 250, 500 or 1000",
+       {"HZ"},
        [](const auto& v) { return SetRate(v[0]); }},
-      {"button", "give button N (from 1) a function: click, right-click, middle-click, back, "
-                 "forward, wheel-up, wheel-down, dpi-up, dpi-down, dpi-cycle, disable, "
-                 "key:Ctrl+A, macro:NAME, dpi-lock:DPI, media keys …",
-       {"N", "FUNCTION"}, [](const auto& v) { return SetButton(v[0], v[1]); }},
-      {"effect", "lighting effect N (from 1)", {"N"}, [](const auto& v) { return SetEffect(v[0]); }},
-      {"color", "colour of DPI level LEVEL (from 1) as RRGGBB", {"LEVEL", "RRGGBB"},
+      {"button",
+       "give button N (from 1) a function: click, right-click, middle-click, back, "
+       "forward, wheel-up, wheel-down, dpi-up, dpi-down, dpi-cycle, disable, "
+       "key:Ctrl+A, macro:NAME, dpi-lock:DPI, media keys …",
+       {"N", "FUNCTION"},
+       [](const auto& v) { return SetButton(v[0], v[1]); }},
+      {"effect",
+       "lighting effect N (from 1)",
+       {"N"},
+       [](const auto& v) { return SetEffect(v[0]); }},
+      {"color",
+       "colour of DPI level LEVEL (from 1) as RRGGBB",
+       {"LEVEL", "RRGGBB"},
        [](const auto& v) { return SetColor(v[0], v[1]); }},
       {"lod", "lift-off level N (from 1)", {"N"}, [](const auto& v) { return SetLod(v[0]); }},
-      {"debounce", "debounce time in ms, one of the model's values", {"MS"},
+      {"debounce",
+       "debounce time in ms, one of the model's values",
+       {"MS"},
        [](const auto& v) { return SetDebounce(v[0]); }},
   };
   for (const Sub& s : subs) {
