@@ -314,6 +314,24 @@ TEST_F(ApplyTest, ReceiverWritesProfileTwoAndSkipsLiftOffWithoutWirelessLod) {
   EXPECT_THAT(m_clock.Sleeps(), ElementsAre(30, 50, 50, 1500));
 }
 
+TEST_F(ApplyTest, SingleModeModelsWriteTheConnectionsProfileFromModeOne) {
+  gVar.Ms.nSingleMode = 1;
+  Plug(Description(), true);
+  m_rec->Ms.Pro8948.nMode = 2;  // ignored: mode record 1 is sent
+  m_rec->Ms.Pro8948.Mode[0].Dpi[1].dwOff = 1;
+  m_rec->Ms.Pro8948.Mode[2].Dpi[1].dwOff = 0;
+  g_nCurDpiLevel[1] = 2;  // level 3, the second enabled one
+  g_nCurDpiLevel[2] = 0;
+  ASSERT_TRUE(Apply(0x03));
+  EXPECT_TRUE(m_log.Has("SingleMode, nProIndex=2"));
+  EXPECT_TRUE(m_log.Has("-------KeyMode1-------"));
+  EXPECT_THAT(Kinds(), ElementsAre("cmd 21", "profile", "matrix"));
+  const auto sent = Sent();
+  EXPECT_EQ(sent[1].data[1], 0x21);
+  EXPECT_EQ(sent[1].data[8 + 3], 0x25);
+  EXPECT_EQ(sent[2].data[1], 0x22);
+}
+
 TEST_F(ApplyTest, StopsAtTheFirstFailedWriteUnlessGoWithNoDev) {
   Plug();
   add_macro(Macro(0xA1));
