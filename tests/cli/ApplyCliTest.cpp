@@ -152,6 +152,20 @@ TEST_F(ApplyCli, SetCommandsSaveTheProfile) {
   EXPECT_TRUE(DataWrites().empty());  // without --apply nothing goes to the mouse
 }
 
+TEST_F(ApplyCli, MacroButtonWritesTheMacroBufferAndTheMatrix) {
+  ASSERT_EQ(Run({"macro", "new", "Burst"}), 0) << err.str();
+  const json j = Json({"set", "button", "2", "macro:burst", "--apply"});
+  EXPECT_EQ(j["flags"], "0x1");
+  const auto writes = DataWrites();
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[0][1], 0x30);  // buffer 1, then the matrix that points at it
+  EXPECT_EQ(writes[0][8], 1);
+  EXPECT_EQ(writes[1][1], 0x12);
+  EXPECT_THAT(std::vector<uint8_t>(writes[1].begin() + 12, writes[1].begin() + 14),
+              ElementsAre(0x70, 0x01));
+  EXPECT_EQ(clock.Sleeps().back(), 3000u);  // after a macro buffer was written
+}
+
 TEST_F(ApplyCli, BadInputIsRefusedAndNothingIsSaved) {
   struct Case {
     std::vector<std::string> args;
