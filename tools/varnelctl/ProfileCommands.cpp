@@ -13,6 +13,7 @@
 #include "ModelJson.h"
 #include "Session.h"
 #include "config/AppConfig.h"
+#include "device/MouseProfileDevices.h"
 #include "macro/MacroFiles.h"
 #include "platform/Paths.h"
 #include "store/ProList.h"
@@ -164,6 +165,7 @@ struct StoreRun {
       ctx.rc = 1;
       return false;
     }
+    list.SetDevices(&devices);
     list.InitProfiles();
     return true;
   }
@@ -199,6 +201,8 @@ struct StoreRun {
 
   CliContext& ctx;
   Session session;
+  // New and reset profiles take the configured mouse family's defaults, as `set` does.
+  MouseProfileDevices devices;
   CProList list;
 };
 
