@@ -144,6 +144,8 @@ TEST_F(DeviceCli, ReadDecodesTheBlockAndTheQueries) {
   EXPECT_EQ(b["xySeparate"], false);
   EXPECT_EQ(b["dpiLevels"], (json{{"enabled", 6}, {"current", 1}}));
   EXPECT_EQ(b["dpiX"], (json{3, 7, 15, 31, 63, 127, 0, 0}));
+  // The enabled levels' codes read back as the DPI values of the sensor's steps.
+  EXPECT_EQ(b["dpi"], (json{400, 800, 1600, 3200, 6400, 12800, nullptr, nullptr}));
   EXPECT_EQ(b["dpiColours"][1], "0000ff");
   EXPECT_EQ(b["valid"], true);
   EXPECT_EQ(b["raw"].get<std::string>().size(), 2u * 148);

@@ -13,6 +13,7 @@
 #include "Commands.h"
 #include "Session.h"
 #include "config/AppConfig.h"
+#include "config/SensorTable.h"
 #include "device/Dev24G.h"
 #include "device/DevMatch.h"
 #include "device/MouseFactory.h"
@@ -136,14 +137,29 @@ int CmdDevices(const GlobalOptions& g, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
+// The DPI value of a hardware DPI code in a sensor's step table (the block's sensor first, then the
+// configured one); null when neither table has the code.
+json DpiOfCode(uint32_t blockSensor, int code) {
+  for (uint32_t sensor : {blockSensor, gVar.dwCurSensor}) {
+    if (const SensorSteps* steps = FindSensorSteps(sensor)) {
+      for (int k = 0; k < steps->nNum; ++k)
+        if (steps->wHw[static_cast<size_t>(k)] == code) return steps->wDpi[static_cast<size_t>(k)];
+    }
+  }
+  return nullptr;
+}
+
 // The profile block's fields by name.
 json DecodeProfileBlock(std::span<const uint8_t> b) {
   const MsModel& ms = gVar.Ms;
   static constexpr int kRates[] = {0, 125, 250, 500, 1000};
   const int rateCode = b[2] & 0x0F;
-  json dpiX = json::array(), dpiY = json::array(), colours = json::array();
+  const uint32_t sensor = SensorIdOfCode(b[1] & 0x3F);
+  json dpiX = json::array(), dpiY = json::array(), colours = json::array(), dpi = json::array();
   for (size_t i = 0; i < 8; ++i) {
-    dpiX.push_back(b[5 + 2 * i] | b[6 + 2 * i] << 8);
+    const int x = b[5 + 2 * i] | b[6 + 2 * i] << 8;
+    dpiX.push_back(x);
+    dpi.push_back(i < static_cast<size_t>(b[3] & 0x0F) ? DpiOfCode(sensor, x) : json(nullptr));
     dpiY.push_back(b[21 + 2 * i] | b[22 + 2 * i] << 8);
     colours.push_back(Colour(b.subspan(37 + 3 * i, 3), ms.byDPIRGBIndex));
   }
@@ -153,6 +169,7 @@ json DecodeProfileBlock(std::span<const uint8_t> b) {
           {"rate", rateCode >= 1 && rateCode <= 4 ? json(kRates[rateCode]) : json(nullptr)},
           {"xySeparate", (b[2] & 0x80) != 0},
           {"dpiLevels", {{"enabled", b[3] & 0x0F}, {"current", b[3] >> 4}}},
+          {"dpi", dpi},  // DPI values of the enabled levels' X codes
           {"dpiX", dpiX},
           {"dpiY", dpiY},
           {"dpiColours", colours},
