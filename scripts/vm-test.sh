@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# vm-test.sh [--self-check] [--build DIR] [--desc FILE]
+#
+# End-to-end test of the hidraw backend against a real Linux HID stack: varnel-uhid puts the
+# emulated devices of FILE (default data/emulator/newkb.json) in front of the kernel through
+# /dev/uhid, varnelctl runs its commands once on the kernel's hidraw nodes and once on the
+# emulator (scripts/vm/run-checks.sh), and the outputs and traces must agree
+# (scripts/vm/compare.sh); hot-plug is checked with `varnelctl hid watch`.
+#
+# Where this machine has a usable /dev/uhid the test runs here. Otherwise it boots the Debian
+# kernel in QEMU (TCG; KVM only when the CPU shows vmx/svm and /dev/kvm opens) with an initramfs
+# of busybox-static, the hid, uhid and hid-generic modules, the two programs with their shared
+# libraries and the dynamic loader (Debian ships no static libudev), the application folder and
+# the description; the results come back over the serial console. The kernel package and the
+# unpacked kernel are cached in ${XDG_CACHE_HOME:-~/.cache}/varnel-vm.
+#
+# --self-check also runs every check a second time with a deliberately broken firmware answer
+# (varnel-uhid --break-answer 1) and fails unless that round is caught.
+# Exit 0 when the checks pass (or "vm-test: skipped: <reason>" where QEMU cannot run at all).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=build/release
+desc=data/emulator/newkb.json
+selfcheck=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --self-check) selfcheck=1 ;;
+    --build) build=$2; shift ;;
+    --desc) desc=$2; shift ;;
+    *) echo "usage: vm-test.sh [--self-check] [--build DIR] [--desc FILE]" >&2; exit 2 ;;
+  esac
+  shift
+done
+start=$(date +%s.%N)
+elapsed() { awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }'; }
+for f in "$build/varnelctl" "$build/varnel-uhid" "$build/app" "$desc"; do
+  [ -e "$f" ] || { echo "vm-test: $f missing (build first: bash scripts/build.sh release)" >&2; exit 1; }
+done
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/varnel-vm.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+
+# Checks the results of each round: "normal" must pass, "broken" must fail.
+judge() {
+  local rc=0
+  echo "vm-test: comparing hidraw with the emulator"
+  bash scripts/vm/compare.sh "$tmp/out/normal" || rc=1
+  if [ "$selfcheck" = 1 ]; then
+    echo "vm-test: self-check: the round with a broken firmware answer must differ"
+    if bash scripts/vm/compare.sh "$tmp/out/broken" > "$tmp/broken.txt"; then
+      echo "vm-test: self-check FAILED: the broken answer went unnoticed"; rc=1
+    else
+      grep -m3 '^compare:' "$tmp/broken.txt" | sed 's/^/vm-test:   caught: /'
+    fi
+  fi
+  if [ $rc = 0 ]; then echo "vm-test: passed in $(elapsed) s"; else
+    echo "vm-test: FAILED (results kept in $tmp/out)"; trap - EXIT; fi
+  return $rc
+}
+
+# ---- A machine with uhid: no VM ---------------------------------------------------------------
+if [ -c /dev/uhid ] && [ -w /dev/uhid ]; then
+  echo "vm-test: /dev/uhid is here: running without a VM"
+  rounds=normal; [ "$selfcheck" = 1 ] && rounds="normal broken"
+  for r in $rounds; do
+    ( [ "$r" = broken ] && export BREAK_ANSWER=1
+      VARNELCTL=$root/$build/varnelctl VARNEL_UHID=$root/$build/varnel-uhid APP=$root/$build/app \
+      DESC=$root/$desc OUT=$tmp/out/$r WORK=$tmp/work-$r timeout 60 sh scripts/vm/run-checks.sh )
+  done
+  judge
+  exit
+fi
+
+# ---- A VM ---------------------------------------------------------------------------------------
+qemu=$(command -v qemu-system-x86_64 || true)
+[ -n "$qemu" ] || { echo "vm-test: skipped: qemu-system-x86_64 is not installed (bash scripts/setup.sh)"; exit 0; }
+busybox=$(command -v busybox || true)
+[ -n "$busybox" ] && ! ldd "$busybox" >/dev/null 2>&1 ||
+  { echo "vm-test: a static busybox is needed (busybox-static)" >&2; exit 1; }
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/varnel-vm
+kdir=$(bash scripts/vm/kernel.sh "$cache")
+
+# The initramfs.
+r=$tmp/root
+mkdir -p "$r/bin" "$r/varnel/bin" "$r/varnel/modules" "$r/dev" "$r/proc" "$r/sys" "$r/tmp"
+cp "$busybox" "$r/bin/busybox"
+cp scripts/vm/init "$r/init"
+cp scripts/vm/run-checks.sh "$r/varnel/"
+cp "$kdir"/modules/*.ko "$r/varnel/modules/"
+cp -r "$build/app" "$r/varnel/app"
+cp "$desc" "$r/varnel/desc.json"
+for p in varnelctl varnel-uhid; do
+  cp "$build/$p" "$r/varnel/bin/"
+  # Shared libraries and the loader at the paths the program asks for.
+  for lib in $(ldd "$build/$p" | grep -o '/[^ ]*'); do
+    mkdir -p "$r$(dirname "$lib")"
+    [ -e "$r$lib" ] || cp -L "$lib" "$r$lib"
+  done
+done
+(cd "$r" && find . | cpio -o -H newc --quiet) > "$tmp/initrd.cpio"
+
+accel=tcg
+if grep -qwE 'vmx|svm' /proc/cpuinfo && [ -r /dev/kvm ] && [ -w /dev/kvm ]; then accel=kvm; fi
+append="console=ttyS0 quiet loglevel=1 panic=-1 rdinit=/init"
+[ "$selfcheck" = 1 ] && append="$append varnel.selfcheck=1"
+echo "vm-test: booting $(basename "$kdir") in QEMU ($accel)"
+set +e
+timeout 240 "$qemu" -accel "$accel" -m 512 -smp 1 -nodefaults -display none -no-reboot \
+  -kernel "$kdir/vmlinux" -initrd "$tmp/initrd.cpio" -append "$append" \
+  -serial "file:$tmp/console.log" > "$tmp/qemu.log" 2>&1
+qrc=$?
+set -e
+tr -d '\r' < "$tmp/console.log" > "$tmp/console.txt"
+grep '^VARNEL-VM: \|^run-checks: ' "$tmp/console.txt" | sed 's/^/vm-test: guest: /' || true
+if ! grep -q '^VARNEL-VM-OUT-END' "$tmp/console.txt"; then
+  echo "vm-test: FAILED: the guest gave no results (QEMU exit $qrc); console:"
+  tail -n 30 "$tmp/console.txt"; cat "$tmp/qemu.log"
+  trap - EXIT; echo "vm-test: kept $tmp"; exit 1
+fi
+mkdir -p "$tmp/out"
+sed -n '/^VARNEL-VM-OUT-BEGIN/,/^VARNEL-VM-OUT-END/p' "$tmp/console.txt" | sed '1d;$d' |
+  base64 -d | tar -xz -C "$tmp/out"
+judge

@@ -1,0 +1,82 @@
+#!/bin/sh
+# run-checks.sh: the end-to-end checks on a machine with /dev/uhid (a guest of vm-test.sh, or
+# the host itself). POSIX sh, so that busybox runs it in the guest. Environment:
+#   VARNELCTL, VARNEL_UHID   the programs        APP   the application folder
+#   DESC   the emulator description              OUT   where the results go (made here)
+#   WORK   a scratch folder                      BREAK_ANSWER   optional: passed to
+#          varnel-uhid --break-answer (the deliberately broken firmware answer)
+# It starts varnel-uhid on DESC, runs each command of COMMANDS once against the kernel's hidraw
+# nodes and once with --emulate DESC, each side with its own --trace, then unplugs and replugs
+# the description's last device under `varnelctl hid watch`. Every output, exit code and trace
+# lands in OUT; comparing them is compare.sh's job.
+set -u
+: "${VARNELCTL:?}" "${VARNEL_UHID:?}" "${APP:?}" "${DESC:?}" "${OUT:?}" "${WORK:?}"
+COMMANDS=${COMMANDS:-"hid-list:hid list
+hid-probe:hid probe"}
+mkdir -p "$OUT" "$WORK"
+say() { echo "run-checks: $*"; }
+
+ctl() { "$VARNELCTL" --app-dir "$APP" "$@"; }
+
+# Waits (up to about 10 s) until exactly $1 hidraw nodes made by varnel-uhid exist.
+wait_nodes() {
+  i=0
+  while [ $i -lt 200 ]; do
+    n=0
+    for f in /sys/class/hidraw/*/device/uevent; do
+      [ -f "$f" ] && grep -q '^HID_PHYS=varnel-uhid/' "$f" && n=$((n + 1))
+    done
+    [ "$n" -eq "$1" ] && return 0
+    sleep 0.05
+    i=$((i + 1))
+  done
+  say "expected $1 hidraw nodes of varnel-uhid, found $n"
+  return 1
+}
+
+# What the description puts on the bus: nodes (interfaces) in all, the last device's name and
+# its interfaces, from the emulator's own listing.
+ctl --data-dir "$WORK/d-count" --emulate "$DESC" hid list --all > "$WORK/all.json" || exit 1
+nodes=$(grep -o '"path": "emu:[^"#]*' "$WORK/all.json" | sort -u | wc -l)
+last=$(grep -o '"path": "emu:[^"/]*' "$WORK/all.json" | tail -n1 | sed 's/.*emu://')
+last_nodes=$(grep -o "\"path\": \"emu:$last/[^\"#]*" "$WORK/all.json" | sort -u | wc -l)
+entry=$(tr -d ' \n' < "$WORK/all.json" | grep -o "{[^{}]*\"path\":\"emu:$last/[^{}]*}" | head -n1)
+ids="$(echo "$entry" | grep -o '"vid":[0-9]*' | cut -d: -f2) $(echo "$entry" | grep -o '"pid":[0-9]*' | cut -d: -f2)"
+say "$nodes nodes; hot-plug device $last ($last_nodes nodes, vid pid $ids)"
+
+fifo=$WORK/uhid.ctl
+rm -f "$fifo"
+"$VARNEL_UHID" "$DESC" --control "$fifo" ${BREAK_ANSWER:+--break-answer "$BREAK_ANSWER"} \
+  > "$OUT/uhid.log" 2>&1 &
+uhid=$!
+wait_nodes "$nodes" || { kill "$uhid"; exit 1; }
+
+echo "$COMMANDS" | while IFS=: read -r name args; do
+  [ -n "$name" ] || continue
+  # shellcheck disable=SC2086 # args are words on purpose
+  ctl --data-dir "$WORK/d-hidraw" --trace "$OUT/hidraw.trace" $args > "$OUT/hidraw-$name.out" 2> "$OUT/hidraw-$name.err"
+  echo $? > "$OUT/hidraw-$name.rc"
+  # shellcheck disable=SC2086
+  ctl --data-dir "$WORK/d-emu" --emulate "$DESC" --trace "$OUT/emu.trace" $args > "$OUT/emu-$name.out" 2> "$OUT/emu-$name.err"
+  echo $? > "$OUT/emu-$name.rc"
+  say "$name: hidraw rc $(cat "$OUT/hidraw-$name.rc"), emulator rc $(cat "$OUT/emu-$name.rc")"
+done
+
+# Hot-plug: the watcher must see every node of the device leave and come back.
+echo "$last_nodes $ids" > "$OUT/hotplug.expect"
+ctl hid watch --count $((2 * last_nodes)) --timeout 15 > "$OUT/watch.out" 2> "$OUT/watch.err" &
+watch=$!
+i=0
+while ! grep -q watching "$OUT/watch.err" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
+echo "unplug $last" > "$fifo"
+wait_nodes $((nodes - last_nodes))
+echo "plug $last" > "$fifo"
+wait_nodes "$nodes"
+wait "$watch"
+echo $? > "$OUT/watch.rc"
+say "hot-plug: watcher rc $(cat "$OUT/watch.rc")"
+
+echo quit > "$fifo"
+wait "$uhid"
+echo $? > "$OUT/uhid.rc"
+exit 0
