@@ -38,7 +38,7 @@ for f in "$build/varnelctl" "$build/varnel-uhid" "$build/app" "$desc"; do
   [ -e "$f" ] || { echo "vm-test: $f missing (build first: bash scripts/build.sh release)" >&2; exit 1; }
 done
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/varnel-vm.XXXXXX")
-trap 'rm -rf "$tmp"' EXIT
+trap '[ -n "${VARNEL_VM_KEEP:-}" ] || rm -rf "$tmp"' EXIT
 
 # Checks the results of each round: "normal" must pass, "broken" must fail.
 judge() {
@@ -82,7 +82,9 @@ kdir=$(bash scripts/vm/kernel.sh "$cache")
 
 # The initramfs.
 r=$tmp/root
-mkdir -p "$r/bin" "$r/varnel/bin" "$r/varnel/modules" "$r/dev" "$r/proc" "$r/sys" "$r/tmp"
+mkdir -p "$r/bin" "$r/varnel/bin" "$r/varnel/modules" "$r/dev" "$r/proc" "$r/sys" "$r/tmp" "$r/etc"
+printf 'root:x:0:0:root:/:/bin/sh\nnobody:x:65534:65534:nobody:/:/bin/sh\n' > "$r/etc/passwd"
+printf 'root:x:0:\nnogroup:x:65534:\n' > "$r/etc/group"
 cp "$busybox" "$r/bin/busybox"
 cp scripts/vm/init "$r/init"
 cp scripts/vm/run-checks.sh "$r/varnel/"

@@ -34,10 +34,12 @@ for rc in "$out"/hidraw-*.rc; do
   name=$(basename "$rc" .rc); name=${name#hidraw-}
   [ "$(cat "$rc")" = "$(cat "$out/emu-$name.rc" 2>/dev/null)" ] ||
     bad "$name: exit code $(cat "$rc") on hidraw, $(cat "$out/emu-$name.rc" 2>/dev/null) on the emulator"
-  if ! diff -u <(normalise "$out/emu-$name.out" "$out/emu.sed") \
-               <(normalise "$out/hidraw-$name.out" "$out/hidraw.sed") > "$out/$name.diff"; then
-    bad "$name: output differs (emulator ---, hidraw +++):"; head -n 40 "$out/$name.diff"
-  fi
+  for stream in out err; do
+    if ! diff -u <(normalise "$out/emu-$name.$stream" "$out/emu.sed") \
+                 <(normalise "$out/hidraw-$name.$stream" "$out/hidraw.sed") > "$out/$name.$stream.diff"; then
+      bad "$name: std$stream differs (emulator ---, hidraw +++):"; head -n 40 "$out/$name.$stream.diff"
+    fi
+  done
 done
 
 [ -s "$out/hidraw.trace" ] || bad "the hidraw trace is empty"

@@ -5,6 +5,7 @@
 #   DESC   the emulator description              OUT   where the results go (made here)
 #   WORK   a scratch folder                      BREAK_ANSWER   optional: passed to
 #          varnel-uhid --break-answer (the deliberately broken firmware answer)
+#   PERM_USER  optional: an unprivileged user to run a command as (the nodes are root's)
 # It starts varnel-uhid on DESC, runs each command of COMMANDS once against the kernel's hidraw
 # nodes and once with --emulate DESC, each side with its own --trace, then unplugs and replugs
 # the description's last device under `varnelctl hid watch`. Every output, exit code and trace
@@ -61,6 +62,22 @@ echo "$COMMANDS" | while IFS=: read -r name args; do
   echo $? > "$OUT/emu-$name.rc"
   say "$name: hidraw rc $(cat "$OUT/hidraw-$name.rc"), emulator rc $(cat "$OUT/emu-$name.rc")"
 done
+
+# Permissions: as PERM_USER the nodes (root's, 0600 without udev rules) cannot be opened; the
+# emulator shows the same with a denyOpen fault on every device.
+if [ -n "${PERM_USER:-}" ]; then
+  faults=$(grep -o '"path": "emu:[^"/]*' "$WORK/all.json" | sed 's/.*emu://' | sort -u |
+           while read -r n; do printf '{"type":"denyOpen","device":"%s"},' "$n"; done | sed 's/,$//')
+  sed '$ s/}[[:space:]]*$/,"faults":['"$faults"']}/' "$DESC" > "$WORK/denied.json"
+  mkdir -p "$WORK/perm" && chmod 777 "$WORK/perm"
+  su -s /bin/sh "$PERM_USER" -c "'$VARNELCTL' --app-dir '$APP' --data-dir '$WORK/perm/d' hid probe" \
+    > "$OUT/hidraw-denied-probe.out" 2> "$OUT/hidraw-denied-probe.err"
+  echo $? > "$OUT/hidraw-denied-probe.rc"
+  ctl --data-dir "$WORK/d-denied" --emulate "$WORK/denied.json" hid probe \
+    > "$OUT/emu-denied-probe.out" 2> "$OUT/emu-denied-probe.err"
+  echo $? > "$OUT/emu-denied-probe.rc"
+  say "denied-probe: hidraw rc $(cat "$OUT/hidraw-denied-probe.rc"), emulator rc $(cat "$OUT/emu-denied-probe.rc")"
+fi
 
 # Hot-plug: the watcher must see every node of the device leave and come back.
 echo "$last_nodes $ids" > "$OUT/hotplug.expect"
