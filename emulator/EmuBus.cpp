@@ -203,6 +203,14 @@ bool EmuBus::IsPresent(const std::string& name) const {
   return d && d->Present();
 }
 
+std::string EmuBus::Trigger(const std::string& name, std::string_view event,
+                            const std::vector<std::string>& args) {
+  Device* d = Find(name);
+  if (!d) return "no emulated device named " + name;
+  std::lock_guard<std::mutex> lock(d->mutex);
+  return d->model->Trigger(event, args);
+}
+
 json EmuBus::DumpState() const {
   json devices = json::array();
   for (const auto& d : m_devices) {

@@ -34,6 +34,10 @@ class EmuBus final : public HidBackend {
   bool Unplug(const std::string& name);
   // Present: every interface of the device is on the bus (a fault may have unplugged it).
   bool IsPresent(const std::string& name) const;
+  // An event on a device (EmuModel::Trigger); an error text, empty when done. Input reports of
+  // the event are lost while the device is unplugged.
+  std::string Trigger(const std::string& name, std::string_view event,
+                      const std::vector<std::string>& args);
 
   // {"devices":[{"name","family","vid","pid","present","interfaces":[paths],"state"}, …]}.
   nlohmann::json DumpState() const;

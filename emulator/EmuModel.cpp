@@ -36,6 +36,10 @@ HidStatus EmuModel::GetFeature(const EmuInterface&, std::span<uint8_t>) {
 
 HidStatus EmuModel::Write(const EmuInterface&, std::span<const uint8_t>) { return HidStatus::Ok; }
 
+std::string EmuModel::Trigger(std::string_view event, const std::vector<std::string>&) {
+  return "the family has no event \"" + std::string(event) + "\"";
+}
+
 const EmuModelInfo* FindEmuModel(std::string_view family) {
   for (const EmuModelInfo& m : kModels)
     if (SameName(m.name, family)) return &m;

@@ -61,6 +61,10 @@ class EmuModel {
   virtual std::string RestoreState(const nlohmann::json& state) = 0;
   // The device was plugged in again: volatile state (pending answers) is gone.
   virtual void PowerOn() {}
+  // Something happens on the device itself (a button pressed, the connection changed): the
+  // model changes its state and queues the input reports the firmware sends. An error text when
+  // the family has no such event or the arguments do not fit, empty otherwise.
+  virtual std::string Trigger(std::string_view event, const std::vector<std::string>& args);
 };
 
 using EmuModelFactory = std::unique_ptr<EmuModel> (*)();

@@ -3,3 +3,4 @@
 // the model's own source file. Included by EmuModel.cpp only (no include guard on purpose).
 VARNEL_EMU_MODEL("scripted", MakeScriptedEmuModel)
 VARNEL_EMU_MODEL("New", MakeNewKbEmuModel)
+VARNEL_EMU_MODEL("24G", MakeMouse24GEmuModel)

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "device/MouseTransport.h"
 
@@ -22,6 +24,10 @@ inline constexpr size_t kKeyMatrixLen = 80;
 uint32_t SensorIdOfCode(uint8_t code);
 // A block is valid when its sensor code is known and byte 2 as a whole lies in 1-4.
 bool IsValidProfileBlock(std::span<const uint8_t> block);
+// The diagnostic text of a profile block that never filled in (analyz.txt in the desktop
+// folder): "Driver Title= <title>" and a line of the first 100 block bytes, at most 500
+// characters.
+std::string AnalyzText(std::string_view title, std::span<const uint8_t> block);
 
 class CDev24G : public CMouseDevBase {
  public:

@@ -139,6 +139,7 @@ bool CMouseDevBase::SendCmd(const CmdBytes& cmd, HidHandle handle) {
     err = HidErrorCode(h, s);
     GetClock().SleepMs(kRetryPauseMs);
   }
+  m_nLastErr = err;
   LogPrint("SendCmd err=%d", err);
   return false;
 }
@@ -161,6 +162,7 @@ bool CMouseDevBase::GetCmd(CmdBytes& answer, HidHandle handle) {
     err = HidErrorCode(h, r.status);
     GetClock().SleepMs(kRetryPauseMs);
   }
+  m_nLastErr = err;
   LogPrint("GetCmd err=%d", err);
   return false;
 }
@@ -177,12 +179,16 @@ bool CMouseDevBase::SendData(std::span<const uint8_t> record) {
     err = HidErrorCode(m_hData, s);
     GetClock().SleepMs(kRetryPauseMs);
   }
+  m_nLastErr = err;
   LogPrint("SendData err=%d", err);
   return false;
 }
 
 bool CMouseDevBase::GetData(std::span<uint8_t> out) {
-  if (m_hData == kNullHidHandle) return false;
+  if (m_hData == kNullHidHandle) {
+    m_nLastErr = kErrInvalidHandle;
+    return false;
+  }
   std::array<uint8_t, kDataReportLen> report{};
   int err = 0;
   for (int attempt = 0; attempt < kTries; ++attempt) {
@@ -197,6 +203,7 @@ bool CMouseDevBase::GetData(std::span<uint8_t> out) {
     err = HidErrorCode(m_hData, r.status);
     GetClock().SleepMs(kRetryPauseMs);
   }
+  m_nLastErr = err;
   LogPrint("GetData err=%d", err);
   return false;
 }

@@ -105,6 +105,8 @@ class CMouseDevBase : public CHidDev {
   bool SendCmdLocked(const CmdBytes& cmd);
 
   std::unique_lock<std::mutex> LockDevice() { return std::unique_lock<std::mutex>(m_lock); }
+  // The error number of the last transfer that failed all its attempts (0: none yet).
+  int LastError() const { return m_nLastErr.load(); }
 
   int32_t m_nFw;                    // family code (MsFw)
   CHidDrv* m_pDriver = nullptr;     // always null in mouse objects
@@ -128,6 +130,7 @@ class CMouseDevBase : public CHidDev {
   uint16_t m_wPid = 0;
   int32_t m_bWireless = 0;
   std::mutex m_lock;
+  std::atomic<int> m_nLastErr{0};
 };
 
 }  // namespace varnel

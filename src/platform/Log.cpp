@@ -110,6 +110,14 @@ int OpenLogForAppend(const std::filesystem::path& path) {
 
 }  // namespace
 
+std::string StrPrintf(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  std::string s = FormatV(fmt, args);
+  va_end(args);
+  return s;
+}
+
 void InstallLogBackend(int debugLevel, const std::filesystem::path& desktopDir) {
   g_level.store(debugLevel);
   {

@@ -25,6 +25,8 @@ int LogLevel();
 std::filesystem::path LogFilePath();
 
 void LogPrint(const char* fmt, ...) VARNEL_PRINTF(1, 2);
+// The text of a printf format (message boxes that carry the same values as a log line).
+std::string StrPrintf(const char* fmt, ...) VARNEL_PRINTF(1, 2);
 void LogPrintV(const char* fmt, va_list args);
 void LogToDebugger(const char* fmt, va_list args);
 void LogToFile(const char* fmt, va_list args);

@@ -1,5 +1,5 @@
-// hid list: the HID interfaces of the process backend. emu state|reset|plug|unplug: the emulated
-// bus of --emulate.
+// hid list: the HID interfaces of the process backend. emu state|reset|plug|unplug|notify: the
+// emulated bus of --emulate.
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
@@ -129,10 +129,10 @@ int CmdHidWatch(unsigned count, double timeoutS, std::ostream& out, std::ostream
   return 1;
 }
 
-enum class EmuOp { State, Reset, Plug, Unplug };
+enum class EmuOp { State, Reset, Plug, Unplug, Notify };
 
 int CmdEmu(const GlobalOptions& g, EmuOp op, const std::string& name, std::ostream& out,
-           std::ostream& err) {
+           std::ostream& err, const std::vector<std::string>& event = {}) {
   if (g.emulate.empty()) {
     err << "varnelctl: emu commands need --emulate FILE\n";
     return 2;
@@ -150,6 +150,15 @@ int CmdEmu(const GlobalOptions& g, EmuOp op, const std::string& name, std::ostre
         return 2;
       }
       break;
+    case EmuOp::Notify: {
+      const std::vector<std::string> args(event.begin() + 1, event.end());
+      const std::string problem = bus.Trigger(name, event.front(), args);
+      if (!problem.empty()) {
+        err << "varnelctl: " << problem << "\n";
+        return 2;
+      }
+      break;
+    }
   }
   return 0;
 }
@@ -163,6 +172,7 @@ void AddHidCommands(CLI::App& app, CliContext& ctx) {
     std::string name;
     unsigned count = 0;
     double timeout = 0;
+    std::vector<std::string> event;
   };
   auto o = std::make_shared<Options>();
 
@@ -194,6 +204,13 @@ void AddHidCommands(CLI::App& app, CliContext& ctx) {
     sub->add_option("NAME", o->name, "device name of the description")->required();
     sub->callback([&ctx, o, op = op] { ctx.rc = CmdEmu(ctx.g, op, o->name, ctx.out, ctx.err); });
   }
+  auto* notify = emu->add_subcommand(
+      "notify", "an event on an emulated device (24G: dpi N, rate N, connection cable|wireless)");
+  notify->add_option("NAME", o->name, "device name of the description")->required();
+  notify->add_option("EVENT", o->event, "the event and its arguments")->required();
+  notify->callback([&ctx, o] {
+    ctx.rc = CmdEmu(ctx.g, EmuOp::Notify, o->name, ctx.out, ctx.err, o->event);
+  });
 }
 
 }  // namespace varnel::cli
