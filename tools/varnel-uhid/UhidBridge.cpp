@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <sstream>
 #include <utility>
 
 #include "device/HidPath.h"
@@ -174,6 +175,27 @@ bool UhidBridge::Plug(const std::string& name, std::string* error) {
     if (n->device->name == name && n->fd < 0 && !CreateNode(*n, error)) return false;
   Log("plugged " + name);
   return true;
+}
+
+std::string UhidBridge::RunCommand(const std::string& line, bool* quit) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  if (words.empty()) return {};
+  const std::string& cmd = words[0];
+  std::string error;
+  if (cmd == "quit" && words.size() == 1) {
+    if (quit) *quit = true;
+  } else if ((cmd == "unplug" || cmd == "plug") && words.size() == 2) {
+    if (cmd == "unplug" ? !Unplug(words[1], &error) : !Plug(words[1], &error)) return error;
+  } else if (cmd == "notify" && words.size() >= 3) {
+    error = m_bus.Trigger(words[1], words[2], std::vector<std::string>(words.begin() + 3, words.end()));
+    if (!error.empty()) return error;
+    Log("notified " + words[1] + " " + words[2]);
+  } else {
+    return "unknown command \"" + line + "\" (unplug NAME, plug NAME, notify NAME EVENT [ARGS], quit)";
+  }
+  return {};
 }
 
 std::vector<int> UhidBridge::Fds() const {

@@ -49,6 +49,12 @@ class UhidBridge {
   bool Unplug(const std::string& name, std::string* error);
   bool Plug(const std::string& name, std::string* error);
 
+  // One line of the control channel: "unplug NAME", "plug NAME", "notify NAME EVENT [ARGS…]"
+  // (an event on the device itself, as `varnelctl emu notify`; its input reports go to the
+  // kernel with the next Pump) or "quit" (sets *quit). Blank lines do nothing. An error text
+  // for a line that fails or is not understood, empty otherwise.
+  std::string RunCommand(const std::string& line, bool* quit);
+
   // The descriptors to wait on for readability (one per uhid device that exists now).
   std::vector<int> Fds() const;
 

@@ -2,7 +2,8 @@
 //
 // Exposes the emulated devices of DESCRIPTION (the JSON of `varnelctl --emulate`) to the kernel
 // as HID devices through /dev/uhid, until SIGINT or SIGTERM, or "quit" on the control FIFO.
-// Commands on the control FIFO, one per line: "unplug NAME", "plug NAME", "quit". Progress goes
+// Commands on the control FIFO, one per line: "unplug NAME", "plug NAME", "notify NAME EVENT
+// [ARGS]" (an event on the device, as `varnelctl emu notify`), "quit". Progress goes
 // to stdout, one line each ("varnel-uhid: ready, 6 uhid devices", "varnel-uhid: unplugged kb1").
 #include <CLI/CLI.hpp>
 
@@ -16,7 +17,6 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,23 +28,6 @@ namespace {
 
 void Say(const std::string& line) { std::cout << "varnel-uhid: " << line << std::endl; }
 
-// Runs one line of the control FIFO; false when the bridge is to stop.
-bool RunCommand(varnel::UhidBridge& bridge, const std::string& line) {
-  std::istringstream words(line);
-  std::string cmd, name;
-  words >> cmd >> name;
-  if (cmd.empty()) return true;
-  if (cmd == "quit") return false;
-  std::string error;
-  if ((cmd == "unplug" || cmd == "plug") && !name.empty()) {
-    const bool ok = cmd == "unplug" ? bridge.Unplug(name, &error) : bridge.Plug(name, &error);
-    if (!ok) Say("error: " + error);
-  } else {
-    Say("error: unknown command \"" + line + "\" (unplug NAME, plug NAME, quit)");
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,7 +37,8 @@ int main(int argc, char** argv) {
   app.add_option("DESCRIPTION", description, "emulator description (JSON, as for varnelctl --emulate)")
       ->required();
   app.add_option("--control", control,
-                 "FIFO to read commands from (made when missing): unplug NAME, plug NAME, quit");
+                 "FIFO to read commands from (made when missing): unplug NAME, plug NAME, "
+                 "notify NAME EVENT [ARGS], quit");
   app.add_option("--break-answer", breakAnswer,
                  "flip the first data byte of the N-th feature answer (a deliberately broken firmware)");
   CLI11_PARSE(app, argc, argv);
@@ -122,7 +106,8 @@ int main(int argc, char** argv) {
         for (size_t nl; !quit && (nl = pending.find('\n')) != std::string::npos;) {
           const std::string line = pending.substr(0, nl);
           pending.erase(0, nl + 1);
-          quit = !RunCommand(bridge, line);
+          const std::string problem = bridge.RunCommand(line, &quit);
+          if (!problem.empty()) Say("error: " + problem);
         }
       }
       if (quit) break;
