@@ -101,17 +101,27 @@ for p in varnelctl varnel-uhid; do
 done
 (cd "$r" && find . | cpio -o -H newc --quiet) > "$tmp/initrd.cpio"
 
-accel=tcg
-if grep -qwE 'vmx|svm' /proc/cpuinfo && [ -r /dev/kvm ] && [ -w /dev/kvm ]; then accel=kvm; fi
 append="console=ttyS0 quiet loglevel=1 panic=-1 rdinit=/init"
 [ "$selfcheck" = 1 ] && append="$append varnel.selfcheck=1"
-echo "vm-test: booting $(basename "$kdir") in QEMU ($accel)"
+# boot ACCEL SECONDS: one run of the guest; its console in $tmp/console.log.
+boot() {
+  echo "vm-test: booting $(basename "$kdir") in QEMU ($1)"
+  rm -f "$tmp/console.log"
+  timeout "$2" "$qemu" -accel "$1" -m 512 -smp 1 -nodefaults -display none -no-reboot \
+    -kernel "$kdir/vmlinux" -initrd "$tmp/initrd.cpio" -append "$append" \
+    -serial "file:$tmp/console.log" > "$tmp/qemu.log" 2>&1
+}
 set +e
-timeout 240 "$qemu" -accel "$accel" -m 512 -smp 1 -nodefaults -display none -no-reboot \
-  -kernel "$kdir/vmlinux" -initrd "$tmp/initrd.cpio" -append "$append" \
-  -serial "file:$tmp/console.log" > "$tmp/qemu.log" 2>&1
-qrc=$?
+qrc=1
+# KVM only where the CPU shows it and /dev/kvm opens; a nested hypervisor that cannot run the
+# kernel makes QEMU hang or stop, so that try is short and TCG follows when it gave nothing.
+if grep -qwE 'vmx|svm' /proc/cpuinfo && [ -r /dev/kvm ] && [ -w /dev/kvm ]; then
+  boot kvm 60; qrc=$?
+  grep -q '^VARNEL-VM-OUT-END' "$tmp/console.log" 2>/dev/null || { echo "vm-test: KVM gave no results"; qrc=1; }
+fi
+[ $qrc = 0 ] || { boot tcg 240; qrc=$?; }
 set -e
+touch "$tmp/console.log"
 tr -d '\r' < "$tmp/console.log" > "$tmp/console.txt"
 grep '^VARNEL-VM: \|^run-checks: ' "$tmp/console.txt" | sed 's/^/vm-test: guest: /' || true
 if ! grep -q '^VARNEL-VM-OUT-END' "$tmp/console.txt"; then
