@@ -319,16 +319,29 @@ TEST_F(Dev24GTest, EmptyBlockIsReadThreeTimesAndDiagnosed) {
   std::filesystem::create_directories(home.path() / "Desktop");
   test::ScopedEnv envHome("HOME", home.path().c_str());
   test::ScopedEnv envConfig("XDG_CONFIG_HOME", (home.path() / "none").c_str());
-  std::vector<uint8_t> block = Default24GBlock();
-  block[3] = 0;
-  Cable(block);
-  EXPECT_EQ(m_mouse->FindHIDDevice(), 1);  // diagnosed, then accepted (sensor known)
-  EXPECT_THAT(Commands(), ElementsAre(0x01, 0x11, 0x11, 0x11));
-  EXPECT_THAT(ProtocolSleeps(), ElementsAre(30, 30, 30, 30, 100, 30, 100, 30));
-  const std::string text = test::ReadFile(home.path() / "Desktop" / "analyz.txt");
-  EXPECT_EQ(text.substr(0, 40), "Driver Title= Varnel\n64,11,4,0,0,3,0,7,0");
-  EXPECT_EQ(text.substr(text.size() - 5), ",0,00");  // the 100th byte as "%02X"
+  struct Case {
+    size_t emptyByte;
+    int result;
+    const char* head;  // start of analyz.txt
+  };
+  // Byte 3 empty: diagnosed, then accepted (the sensor is known). Byte 1 empty: no sensor.
+  for (const Case& c : {Case{3, 1, "Driver Title= Varnel\n64,11,4,0,0,3,0,7,0"},
+                        Case{1, -1, "Driver Title= Varnel\n64,0,4,16,0,3,0,7,0"}}) {
+    SCOPED_TRACE(c.emptyByte);
+    std::filesystem::remove(home.path() / "Desktop" / "analyz.txt");
+    std::vector<uint8_t> block = Default24GBlock();
+    block[c.emptyByte] = 0;
+    Cable(block);
+    m_clock.ClearSleeps();
+    EXPECT_EQ(m_mouse->FindHIDDevice(), c.result);
+    EXPECT_THAT(Commands(), ElementsAre(0x01, 0x11, 0x11, 0x11));
+    EXPECT_THAT(ProtocolSleeps(), ElementsAre(30, 30, 30, 30, 100, 30, 100, 30));
+    const std::string text = test::ReadFile(home.path() / "Desktop" / "analyz.txt");
+    EXPECT_EQ(text.substr(0, 40), c.head);
+    EXPECT_EQ(text.substr(text.size() - 5), ",0,00");  // the 100th byte as "%02X"
+  }
   EXPECT_TRUE(m_log.Has("CDev24G::FindHIDDevice, Get wrong curdpi"));
+  EXPECT_THAT(MessageTexts(), ElementsAre("[Warning]      Senr error    "));
 }
 
 TEST(Dev24GAnalyzText, FormatAndLimit) {

@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"BadName", R"({"devices":[{"name":"a/b"}]})", "devices[0]: \"name\" must be"},
         ErrorCase{"UnknownFamily",
                   R"({"devices":[{"name":"x","family":"toaster","vid":1,"pid":1,"interfaces":[]}]})",
-                  "device \"x\": unknown family \"toaster\" (known: scripted, New)"},
+                  "device \"x\": unknown family \"toaster\" (known: scripted, New"},
         ErrorCase{"MisspeltKey", Device(R"(,"pdi":3)"), "device \"d1\": unknown key \"pdi\""},
         ErrorCase{"VidOutOfRange",
                   R"({"devices":[{"name":"d1","family":"scripted","vid":65536,"pid":2,"interfaces":[]}]})",

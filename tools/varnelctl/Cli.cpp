@@ -54,6 +54,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   AddUdevCommands(app, ctx);
   AddProfileCommands(app, ctx);
   AddMacroCommands(app, ctx);
+  AddDeviceCommands(app, ctx);
 
   // CLI11 wants argv order with the program name first.
   std::vector<std::string> reversed(args.rbegin(), args.rend());
