@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "device/VkHidUsage.h"  // VkToHidUsage, the key-to-usage lookup of the key codes
+
 namespace varnel {
 
 struct KeyItem;
@@ -17,9 +19,18 @@ inline constexpr uint32_t kHwCodeNone = 0xFFFFFFFF;
 // Size of one prepared macro image; kHdMacroSendLen of it go to the device.
 inline constexpr size_t kHdMacroImageLen = 512;
 inline constexpr size_t kHdMacroSendLen = 510;
-
-// Windows virtual-key code -> USB HID keyboard usage (0 when not in the table).
-uint8_t VkToHidUsage(uint32_t vk);
+// Layout of an image: record count (2 bytes, big-endian), then 3-byte records; the records end
+// at byte kHdMacroMaxLen at the latest.
+inline constexpr size_t kHdMacroHeaderLen = 2;
+inline constexpr size_t kHdMacroRecordLen = 3;
+inline constexpr size_t kHdMacroMaxRecords = 168;
+inline constexpr size_t kHdMacroMaxLen = kHdMacroHeaderLen + kHdMacroRecordLen * kHdMacroMaxRecords;
+static_assert(kHdMacroMaxLen == 506);
+static_assert(kHdMacroMaxLen <= kHdMacroSendLen && kHdMacroSendLen <= kHdMacroImageLen);
+// The last byte at which a record (503) or a press/release pair (500) of a recoil image may start.
+inline constexpr size_t kHdBulletLastRecordStart = kHdMacroMaxLen - kHdMacroRecordLen;
+inline constexpr size_t kHdBulletLastPairStart = kHdMacroMaxLen - 2 * kHdMacroRecordLen;
+static_assert(kHdBulletLastRecordStart == 503 && kHdBulletLastPairStart == 500);
 
 // The hardware code of a key item, or kHwCodeNone. Macros are looked up in the program's macro
 // lists (get_macro_by_id, get_macro_by_id_mcb); the DPI-lock function uses the current sensor's
@@ -31,10 +42,13 @@ uint32_t keyinfo_to_hardware_code(const KeyItem& item);
 enum class HdMacroVariant { k24G, k8948Four };
 
 // The image of an ordinary macro in out (header + 3-byte records); returns its length in bytes,
-// 0 when macro is null or out is too small for the header.
+// 0 when macro is null or out is too small for the header. out is zeroed first; the image stops
+// at the end marker, after the last action, or when the next record would pass kHdMacroMaxLen
+// or the end of out. Delays above 4095 ms are sent as 4095 ms.
 int StMacro_To_HdMacro(const StMacro* macro, std::span<uint8_t> out, HdMacroVariant variant);
 
-// The image of a recoil macro (function type 12); returns its length, 0 as above.
+// The image of a recoil macro (function type 12); returns its length, 0 as above. The same
+// limits; a press/release pair goes in whole or not at all.
 int StMacro_To_HdBullet(const StMacro* macro, std::span<uint8_t> out);
 
 }  // namespace varnel

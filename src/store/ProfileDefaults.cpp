@@ -59,32 +59,46 @@ void LoadMsNeutralDefault(ProfileRecord& rec) {
   std::memset(static_cast<void*>(&rec.Ms), 0, kMsOwnBytes);
   if (gVar.Ms.nShowOnlyModeString != 0 || (gVar.nMsFw & 0x0F) == 5) ms.nMode = mode;
 
-  const SensorCfg* sensor = gVar.pSensorCfg;
-  ms.dwSensor = sensor != nullptr ? sensor->Sensor : 0;
-  ms.wDebounce = static_cast<uint16_t>(gVar.Ms.nDefDebounce);
   for (size_t m = 0; m < kMsModeCount; ++m) {
     ModeRec& mr = ms.Mode[m];
     for (auto& layer : mr.Keys) layer = g_defMsKEY[m];
     mr.nCurLayer = 0;
+    for (DpiIndicator& ind : mr.DpiInd) ind = {3, 4, kRed};
+  }
+  SetMsSensorDefault(rec, gVar.pSensorCfg, kAllModes);
+  SetMsPerfDefault(rec, kAllModes);
+}
 
+void SetMsSensorDefault(ProfileRecord& rec, const SensorCfg* sensor, uint32_t modeMask) {
+  Pro8948Rec& ms = rec.Ms.Pro8948;
+  ms.dwSensor = sensor != nullptr ? sensor->Sensor : 0;
+  for (size_t m = 0; m < kMsModeCount; ++m) {
+    if (((modeMask >> m) & 1) == 0) continue;
+    ModeRec& mr = ms.Mode[m];
+    mr.bXYSeparate = 0;
+    for (MsDpiLevel& level : mr.Dpi) level = {0, 0, 0, 1};
+    if (sensor == nullptr) continue;
+    const size_t levels = std::min<size_t>(static_cast<size_t>(std::max(sensor->DM, 0)),
+                                           kMsDpiLevels);
+    for (size_t i = 0; i < levels; ++i) mr.Dpi[i] = {sensor->DPI[i], sensor->DPI[i], sensor->DC[i], 0};
+    mr.nDpiLevels = gVar.Ms.nDpiUILevels != 0 ? static_cast<uint32_t>(gVar.Ms.nDpiUILevels)
+                                                : static_cast<uint32_t>(levels);
+  }
+}
+
+void SetMsPerfDefault(ProfileRecord& rec, uint32_t modeMask) {
+  Pro8948Rec& ms = rec.Ms.Pro8948;
+  const SensorCfg* sensor = gVar.pSensorCfg;
+  ms.wDebounce = static_cast<uint16_t>(gVar.Ms.nDefDebounce);
+  for (size_t m = 0; m < kMsModeCount; ++m) {
+    if (((modeMask >> m) & 1) == 0) continue;
+    ModeRec& mr = ms.Mode[m];
     mr.Win.dwWheelLines = 3;
     mr.Win.dwDoubleClickTime = 550;
     mr.Win.dwSpeed = gVar.Ms.nMsMoveSpeed != 0 ? static_cast<uint32_t>(gVar.Ms.nMsMoveSpeed) : 10;
     mr.Win.dwEnhancePrecision = gVar.Ms.dwEnhancePrecision <= 1 ? gVar.Ms.dwEnhancePrecision : 1;
     mr.Win.dwTrails = 0;
-
-    for (MsDpiLevel& level : mr.Dpi) level.dwOff = 1;
-    if (sensor != nullptr) {
-      mr.dwReportRate = sensor->DR[m];
-      const size_t levels = std::min<size_t>(static_cast<size_t>(std::max(sensor->DM, 0)),
-                                             kMsDpiLevels);
-      for (size_t i = 0; i < levels; ++i) {
-        mr.Dpi[i] = {sensor->DPI[i], sensor->DPI[i], sensor->DC[i], 0};
-      }
-      mr.nDpiLevels = gVar.Ms.nDpiUILevels != 0 ? static_cast<uint32_t>(gVar.Ms.nDpiUILevels)
-                                                  : static_cast<uint32_t>(levels);
-    }
-    for (DpiIndicator& ind : mr.DpiInd) ind = {3, 4, kRed};
+    if (sensor != nullptr) mr.dwReportRate = sensor->DR[m];
   }
 }
 

@@ -4,11 +4,16 @@
 // runs wireless. The base class fills the parts from the model configuration in gVar; device
 // objects that know their family's defaults override the part they own.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 namespace varnel {
 
 struct ProfileRecord;
+struct SensorCfg;
+
+// Mode masks of the default groups: bit i for mode i (0-2).
+inline constexpr uint32_t kAllModes = 0x7;
 
 class ProfileDevices {
  public:
@@ -40,6 +45,13 @@ class ProfileDevices {
 // and lift-off defaults are family business and stay zero. The pad part's first 4 bytes (which
 // overlap the end of mode 3) are left alone.
 void LoadMsNeutralDefault(ProfileRecord& rec);
+// Its groups, for the modes of modeMask; both leave every other field alone.
+// DPI: the sensor's default levels (X = Y, colour, enabled) for its level count, the other levels
+// disabled, X and Y set together; the sensor id the defaults were made for (0 without a sensor).
+void SetMsSensorDefault(ProfileRecord& rec, const SensorCfg* sensor, uint32_t modeMask);
+// Performance: Windows pointer settings, the current sensor's report rate per mode, and the
+// debounce index of the mouse part.
+void SetMsPerfDefault(ProfileRecord& rec, uint32_t modeMask);
 // Keyboard: g_defKEY copy, lighting effect records for effectCount effects, the 816 family's
 // DefLed, the 916RGB family's sleep time, debounce and game group, game-group flags and colours.
 void LoadKbRecordDefault(ProfileRecord& rec, size_t effectCount);

@@ -55,6 +55,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   AddProfileCommands(app, ctx);
   AddMacroCommands(app, ctx);
   AddDeviceCommands(app, ctx);
+  AddApplyCommands(app, ctx);
 
   // CLI11 wants argv order with the program name first.
   std::vector<std::string> reversed(args.rbegin(), args.rend());

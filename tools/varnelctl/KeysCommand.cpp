@@ -95,19 +95,11 @@ int CmdKeysFunc(const GlobalOptions& g, const std::string& itemJson, std::ostrea
   return 0;
 }
 
-int CmdKeysMenu(const GlobalOptions& g, const KeyMenuOptions& o, std::ostream& out,
-                std::ostream& err) {
-  if (o.mode && (*o.mode < 0 || *o.mode > 2)) {
-    err << "varnelctl: --mode must be 0, 1 or 2\n";
-    return 2;
-  }
-  Session s(g);
-  if (!s.Load(err)) return 1;
-
+KeyMenuParams KeyMenuParamsFromConfig(bool hasProfile, int mode, std::vector<KeyItem>& defKeys) {
   const MsModel& ms = gVar.Ms;
   KeyMenuParams p;
-  p.hasProfile = o.profile || o.mode.has_value();
-  p.profileMode = o.mode.value_or(0);
+  p.hasProfile = hasProfile;
+  p.profileMode = mode;
   p.msFw = gVar.nMsFw;
   p.showPubgMenu = ms.nShowPUBGMenu != 0;
   p.showReportSw = ms.nShowReportSw != 0;
@@ -121,10 +113,24 @@ int CmdKeysMenu(const GlobalOptions& g, const KeyMenuOptions& o, std::ostream& o
     for (uint16_t dpi : steps->Dpis()) p.sensorStepDpi.push_back(dpi);
   }
   if (gVar.pSensorCfg != nullptr) p.customValue = gVar.pSensorCfg->customValue;
-  std::vector<KeyItem> defKeys;
+  defKeys.clear();
   for (const MsKeyTable& table : g_defMsKEY) defKeys.insert(defKeys.end(), table.begin(), table.end());
   p.defMsKeys = defKeys;
+  return p;
+}
 
+int CmdKeysMenu(const GlobalOptions& g, const KeyMenuOptions& o, std::ostream& out,
+                std::ostream& err) {
+  if (o.mode && (*o.mode < 0 || *o.mode > 2)) {
+    err << "varnelctl: --mode must be 0, 1 or 2\n";
+    return 2;
+  }
+  Session s(g);
+  if (!s.Load(err)) return 1;
+
+  std::vector<KeyItem> defKeys;
+  const KeyMenuParams p = KeyMenuParamsFromConfig(o.profile || o.mode.has_value(),
+                                                  o.mode.value_or(0), defKeys);
   out << KeyMenuJson(BuildKeyMenu(p)).dump(2) << "\n";
   return 0;
 }
