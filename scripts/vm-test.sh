@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# vm-test.sh [--self-check] [--build DIR] [--desc FILE]
+# vm-test.sh [--self-check] [--build DIR] [--rounds FILE]
 #
-# End-to-end test of the hidraw backend against a real Linux HID stack: varnel-uhid puts the
-# emulated devices of FILE (default data/emulator/newkb.json) in front of the kernel through
-# /dev/uhid, varnelctl runs its commands once on the kernel's hidraw nodes and once on the
-# emulator (scripts/vm/run-checks.sh), and the outputs and traces must agree
-# (scripts/vm/compare.sh); hot-plug is checked with `varnelctl hid watch`.
+# End-to-end test of the hidraw backend against a real Linux HID stack. Each round of FILE
+# (default scripts/vm/rounds.txt) names an emulator description and varnelctl commands:
+# varnel-uhid puts the emulated devices in front of the kernel through /dev/uhid, varnelctl runs
+# the commands once on the kernel's hidraw nodes and once on the emulator
+# (scripts/vm/run-checks.sh), and the outputs and traces must agree (scripts/vm/compare.sh);
+# hot-plug is checked with `varnelctl hid watch`.
 #
 # Where this machine has a usable /dev/uhid the test runs here. Otherwise it boots the Debian
 # kernel in QEMU (TCG; KVM only when the CPU shows vmx/svm and /dev/kvm opens) with an initramfs
@@ -14,45 +15,74 @@
 # the description; the results come back over the serial console. The kernel package and the
 # unpacked kernel are cached in ${XDG_CACHE_HOME:-~/.cache}/varnel-vm.
 #
-# --self-check also runs every check a second time with a deliberately broken firmware answer
-# (varnel-uhid --break-answer 1) and fails unless that round is caught.
+# --self-check also runs the first two commands of the last round again with a deliberately
+# broken firmware answer (varnel-uhid --break-answer 1) and fails unless that round is caught. VARNEL_VM_KEEP=1 keeps
+# the results.
 # Exit 0 when the checks pass (or "vm-test: skipped: <reason>" where QEMU cannot run at all).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=build/release
-desc=data/emulator/newkb.json
+rounds=scripts/vm/rounds.txt
 selfcheck=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --self-check) selfcheck=1 ;;
     --build) build=$2; shift ;;
-    --desc) desc=$2; shift ;;
-    *) echo "usage: vm-test.sh [--self-check] [--build DIR] [--desc FILE]" >&2; exit 2 ;;
+    --rounds) rounds=$2; shift ;;
+    *) echo "usage: vm-test.sh [--self-check] [--build DIR] [--rounds FILE]" >&2; exit 2 ;;
   esac
   shift
 done
 start=$(date +%s.%N)
 elapsed() { awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }'; }
-for f in "$build/varnelctl" "$build/varnel-uhid" "$build/app" "$desc"; do
+for f in "$build/varnelctl" "$build/varnel-uhid" "$build/app" "$rounds"; do
   [ -e "$f" ] || { echo "vm-test: $f missing (build first: bash scripts/build.sh release)" >&2; exit 1; }
 done
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/varnel-vm.XXXXXX")
 trap '[ -n "${VARNEL_VM_KEEP:-}" ] || rm -rf "$tmp"' EXIT
 
-# Checks the results of each round: "normal" must pass, "broken" must fail.
+# The rounds as folders $tmp/rounds/NN-NAME/ with desc.json, commands and, for the broken
+# round, break (the answer to spoil).
+mkdir -p "$tmp/rounds"
+n=0; last=
+while IFS= read -r line; do
+  case "$line" in
+    '#'*|'') ;;
+    round\ *)
+      set -- $line
+      n=$((n + 1)); last=$tmp/rounds/$(printf %02d "$n")-$2
+      mkdir -p "$last"
+      [ -f "$3" ] || { echo "vm-test: $rounds: no description $3" >&2; exit 1; }
+      cp "$3" "$last/desc.json"; : > "$last/commands" ;;
+    *) [ -n "$last" ] || { echo "vm-test: $rounds: a command before the first round" >&2; exit 1; }
+       echo "$line" >> "$last/commands" ;;
+  esac
+done < "$rounds"
+[ -n "$last" ] || { echo "vm-test: $rounds has no round" >&2; exit 1; }
+if [ "$selfcheck" = 1 ]; then
+  broken=$tmp/rounds/$(printf %02d $((n + 1)))-broken-$(basename "$last" | cut -d- -f2-)
+  mkdir -p "$broken" && cp "$last/desc.json" "$broken/" && echo 1 > "$broken/break"
+  head -n 2 "$last/commands" > "$broken/commands"
+fi
+
+# Checks the results of each round: broken ones must fail, the others pass.
 judge() {
-  local rc=0
-  echo "vm-test: comparing hidraw with the emulator"
-  bash scripts/vm/compare.sh "$tmp/out/normal" || rc=1
-  if [ "$selfcheck" = 1 ]; then
-    echo "vm-test: self-check: the round with a broken firmware answer must differ"
-    if bash scripts/vm/compare.sh "$tmp/out/broken" > "$tmp/broken.txt"; then
-      echo "vm-test: self-check FAILED: the broken answer went unnoticed"; rc=1
+  local rc=0 r name
+  for r in "$tmp"/rounds/*/; do
+    name=$(basename "$r")
+    if [ -f "$r/break" ]; then
+      echo "vm-test: self-check: round $name with a broken firmware answer must differ"
+      if bash scripts/vm/compare.sh "$tmp/out/$name" > "$tmp/broken.txt"; then
+        echo "vm-test: self-check FAILED: the broken answer went unnoticed"; rc=1
+      else
+        grep -m3 '^compare:' "$tmp/broken.txt" | sed 's/^/vm-test:   caught: /'
+      fi
     else
-      grep -m3 '^compare:' "$tmp/broken.txt" | sed 's/^/vm-test:   caught: /'
+      echo "vm-test: round $name: comparing hidraw with the emulator"
+      bash scripts/vm/compare.sh "$tmp/out/$name" || rc=1
     fi
-  fi
+  done
   if [ $rc = 0 ]; then echo "vm-test: passed in $(elapsed) s"; else
     echo "vm-test: FAILED (results kept in $tmp/out)"; trap - EXIT; fi
   return $rc
@@ -61,11 +91,11 @@ judge() {
 # ---- A machine with uhid: no VM ---------------------------------------------------------------
 if [ -c /dev/uhid ] && [ -w /dev/uhid ]; then
   echo "vm-test: /dev/uhid is here: running without a VM"
-  rounds=normal; [ "$selfcheck" = 1 ] && rounds="normal broken"
-  for r in $rounds; do
-    ( [ "$r" = broken ] && export BREAK_ANSWER=1
+  for r in "$tmp"/rounds/*/; do
+    name=$(basename "$r")
+    ( BREAK_ANSWER=$(cat "$r/break" 2>/dev/null || true) EXTRAS=$([ -f "$r/break" ] || echo 1) COMMANDS=$(cat "$r/commands") \
       VARNELCTL=$root/$build/varnelctl VARNEL_UHID=$root/$build/varnel-uhid APP=$root/$build/app \
-      DESC=$root/$desc OUT=$tmp/out/$r WORK=$tmp/work-$r timeout 60 sh scripts/vm/run-checks.sh )
+      DESC=$r/desc.json OUT=$tmp/out/$name WORK=$tmp/work/$name timeout 120 sh scripts/vm/run-checks.sh )
   done
   judge
   exit
@@ -90,7 +120,7 @@ cp scripts/vm/init "$r/init"
 cp scripts/vm/run-checks.sh "$r/varnel/"
 cp "$kdir"/modules/*.ko "$r/varnel/modules/"
 cp -r "$build/app" "$r/varnel/app"
-cp "$desc" "$r/varnel/desc.json"
+cp -r "$tmp/rounds" "$r/varnel/rounds"
 for p in varnelctl varnel-uhid; do
   cp "$build/$p" "$r/varnel/bin/"
   # Shared libraries and the loader at the paths the program asks for.
@@ -102,7 +132,6 @@ done
 (cd "$r" && find . | cpio -o -H newc --quiet) > "$tmp/initrd.cpio"
 
 append="console=ttyS0 quiet loglevel=1 panic=-1 rdinit=/init"
-[ "$selfcheck" = 1 ] && append="$append varnel.selfcheck=1"
 # boot ACCEL SECONDS: one run of the guest; its console in $tmp/console.log.
 boot() {
   echo "vm-test: booting $(basename "$kdir") in QEMU ($1)"

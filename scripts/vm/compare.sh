@@ -48,12 +48,19 @@ if ! diff -u <(trace_by_path "$out/emu.trace" "$out/emu.sed") \
   bad "the traces differ (emulator ---, hidraw +++):"; cut -c1-200 "$out/trace.diff" | head -n 40
 fi
 
-read -r nodes vid pid < "$out/hotplug.expect"
-want=$( (for _ in $(seq "$nodes"); do echo "removal $vid $pid"; done
-         for _ in $(seq "$nodes"); do echo "arrival $vid $pid"; done) )
-got=$(sed -n 's/.*"action":"\([a-z]*\)".*"pid":\([0-9]*\).*"vid":\([0-9]*\).*/\1 \3 \2/p' "$out/watch.out")
-[ "$(cat "$out/watch.rc")" = 0 ] || bad "hot-plug: the watcher ended with $(cat "$out/watch.rc"): $(cat "$out/watch.err")"
-[ "$got" = "$want" ] || bad "hot-plug: expected $nodes removals then $nodes arrivals of $vid:$pid, saw:
+# Hot-plug (rounds with the extra checks only).
+if [ -n "$(cat "$out/extras" 2>/dev/null)" ]; then
+  if [ -f "$out/hotplug.expect" ]; then
+    read -r nodes vid pid < "$out/hotplug.expect"
+    want=$( (for _ in $(seq "$nodes"); do echo "removal $vid $pid"; done
+             for _ in $(seq "$nodes"); do echo "arrival $vid $pid"; done) )
+    got=$(sed -n 's/.*"action":"\([a-z]*\)".*"pid":\([0-9]*\).*"vid":\([0-9]*\).*/\1 \3 \2/p' "$out/watch.out")
+    [ "$(cat "$out/watch.rc")" = 0 ] || bad "hot-plug: the watcher ended with $(cat "$out/watch.rc"): $(cat "$out/watch.err")"
+    [ "$got" = "$want" ] || bad "hot-plug: expected $nodes removals then $nodes arrivals of $vid:$pid, saw:
 $(cat "$out/watch.out")"
+  else
+    bad "hot-plug: not checked"
+  fi
+fi
 [ "$(cat "$out/uhid.rc" 2>/dev/null)" = 0 ] || bad "varnel-uhid ended with $(cat "$out/uhid.rc" 2>/dev/null): $(tail -n 3 "$out/uhid.log")"
 exit $fail

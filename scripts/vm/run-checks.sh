@@ -3,8 +3,10 @@
 # the host itself). POSIX sh, so that busybox runs it in the guest. Environment:
 #   VARNELCTL, VARNEL_UHID   the programs        APP   the application folder
 #   DESC   the emulator description              OUT   where the results go (made here)
-#   WORK   a scratch folder                      BREAK_ANSWER   optional: passed to
+#   WORK   a scratch folder                      COMMANDS   lines "LABEL: ARGUMENTS"
+#   BREAK_ANSWER   optional: passed to
 #          varnel-uhid --break-answer (the deliberately broken firmware answer)
+#   EXTRAS     non-empty: also the permission (with PERM_USER) and hot-plug checks
 #   PERM_USER  optional: an unprivileged user to run a command as (the nodes are root's)
 # It starts varnel-uhid on DESC, runs each command of COMMANDS once against the kernel's hidraw
 # nodes and once with --emulate DESC, each side with its own --trace, then unplugs and replugs
@@ -12,10 +14,10 @@
 # lands in OUT; comparing them is compare.sh's job.
 set -u
 : "${VARNELCTL:?}" "${VARNEL_UHID:?}" "${APP:?}" "${DESC:?}" "${OUT:?}" "${WORK:?}"
-COMMANDS=${COMMANDS:-"hid-list:hid list
-hid-probe:hid probe"}
+COMMANDS=${COMMANDS:-"hid-list: hid list"}
 mkdir -p "$OUT" "$WORK"
-say() { echo "run-checks: $*"; }
+t0=$(cut -d' ' -f1 /proc/uptime)
+say() { echo "run-checks: [$(awk -v t0="$t0" '{ printf "%.2f", $1 - t0 }' /proc/uptime)] $*"; }
 
 ctl() { "$VARNELCTL" --app-dir "$APP" "$@"; }
 
@@ -52,6 +54,11 @@ rm -f "$fifo"
 uhid=$!
 wait_nodes "$nodes" || { kill "$uhid"; exit 1; }
 
+# Both sides start from the same data folder: a profile made now (its id comes from the clock).
+ctl --data-dir "$WORK/seed" profiles new e2e > "$WORK/seed.out" 2>&1 || { cat "$WORK/seed.out"; kill "$uhid"; exit 1; }
+cp -r "$WORK/seed" "$WORK/d-hidraw"
+cp -r "$WORK/seed" "$WORK/d-emu"
+
 echo "$COMMANDS" | while IFS=: read -r name args; do
   [ -n "$name" ] || continue
   # shellcheck disable=SC2086 # args are words on purpose
@@ -65,7 +72,7 @@ done
 
 # Permissions: as PERM_USER the nodes (root's, 0600 without udev rules) cannot be opened; the
 # emulator shows the same with a denyOpen fault on every device.
-if [ -n "${PERM_USER:-}" ]; then
+if [ -n "${EXTRAS:-}" ] && [ -n "${PERM_USER:-}" ]; then
   faults=$(grep -o '"path": "emu:[^"/]*' "$WORK/all.json" | sed 's/.*emu://' | sort -u |
            while read -r n; do printf '{"type":"denyOpen","device":"%s"},' "$n"; done | sed 's/,$//')
   sed '$ s/}[[:space:]]*$/,"faults":['"$faults"']}/' "$DESC" > "$WORK/denied.json"
@@ -80,18 +87,21 @@ if [ -n "${PERM_USER:-}" ]; then
 fi
 
 # Hot-plug: the watcher must see every node of the device leave and come back.
-echo "$last_nodes $ids" > "$OUT/hotplug.expect"
-ctl hid watch --count $((2 * last_nodes)) --timeout 15 > "$OUT/watch.out" 2> "$OUT/watch.err" &
-watch=$!
-i=0
-while ! grep -q watching "$OUT/watch.err" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
-echo "unplug $last" > "$fifo"
-wait_nodes $((nodes - last_nodes))
-echo "plug $last" > "$fifo"
-wait_nodes "$nodes"
-wait "$watch"
-echo $? > "$OUT/watch.rc"
-say "hot-plug: watcher rc $(cat "$OUT/watch.rc")"
+echo "${EXTRAS:-}" > "$OUT/extras"
+if [ -n "${EXTRAS:-}" ]; then
+  echo "$last_nodes $ids" > "$OUT/hotplug.expect"
+  ctl hid watch --count $((2 * last_nodes)) --timeout 15 > "$OUT/watch.out" 2> "$OUT/watch.err" &
+  watch=$!
+  i=0
+  while ! grep -q watching "$OUT/watch.err" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
+  echo "unplug $last" > "$fifo"
+  wait_nodes $((nodes - last_nodes))
+  echo "plug $last" > "$fifo"
+  wait_nodes "$nodes"
+  wait "$watch"
+  echo $? > "$OUT/watch.rc"
+  say "hot-plug: watcher rc $(cat "$OUT/watch.rc")"
+fi
 
 echo quit > "$fifo"
 wait "$uhid"
