@@ -59,14 +59,34 @@ ctl --data-dir "$WORK/seed" profiles new e2e > "$WORK/seed.out" 2>&1 || { cat "$
 cp -r "$WORK/seed" "$WORK/d-hidraw"
 cp -r "$WORK/seed" "$WORK/d-emu"
 
+n_notify=0
 echo "$COMMANDS" | while IFS=: read -r name args; do
   [ -n "$name" ] || continue
-  # shellcheck disable=SC2086 # args are words on purpose
-  ctl --data-dir "$WORK/d-hidraw" --trace "$OUT/hidraw.trace" $args > "$OUT/hidraw-$name.out" 2> "$OUT/hidraw-$name.err"
-  echo $? > "$OUT/hidraw-$name.rc"
-  # shellcheck disable=SC2086
-  ctl --data-dir "$WORK/d-emu" --emulate "$DESC" --trace "$OUT/emu.trace" $args > "$OUT/emu-$name.out" 2> "$OUT/emu-$name.err"
-  echo $? > "$OUT/emu-$name.rc"
+  case "$args" in
+    *@notify*)
+      # An event on the device itself: through the bridge's control FIFO on the hidraw side,
+      # `emu notify` on the emulator side.
+      event=${args#*@notify }
+      n_notify=$((n_notify + 1))
+      echo "notify $event" > "$fifo"
+      i=0
+      while [ "$(grep -c '^varnel-uhid: notified ' "$OUT/uhid.log")" -lt "$n_notify" ] && [ $i -lt 100 ]; do
+        sleep 0.05; i=$((i + 1))
+      done
+      grep '^varnel-uhid: error' "$OUT/uhid.log" > "$OUT/hidraw-$name.err"
+      : > "$OUT/hidraw-$name.out"
+      [ -s "$OUT/hidraw-$name.err" ]; echo $(( ! $? )) > "$OUT/hidraw-$name.rc"
+      # shellcheck disable=SC2086
+      ctl --data-dir "$WORK/d-emu" --emulate "$DESC" emu notify $event > "$OUT/emu-$name.out" 2> "$OUT/emu-$name.err"
+      echo $? > "$OUT/emu-$name.rc" ;;
+    *)
+      # shellcheck disable=SC2086 # args are words on purpose
+      ctl --data-dir "$WORK/d-hidraw" --trace "$OUT/hidraw.trace" $args > "$OUT/hidraw-$name.out" 2> "$OUT/hidraw-$name.err"
+      echo $? > "$OUT/hidraw-$name.rc"
+      # shellcheck disable=SC2086
+      ctl --data-dir "$WORK/d-emu" --emulate "$DESC" --trace "$OUT/emu.trace" $args > "$OUT/emu-$name.out" 2> "$OUT/emu-$name.err"
+      echo $? > "$OUT/emu-$name.rc" ;;
+  esac
   say "$name: hidraw rc $(cat "$OUT/hidraw-$name.rc"), emulator rc $(cat "$OUT/emu-$name.rc")"
 done
 
