@@ -24,6 +24,10 @@ fi
 
 dir=$cache/$pkg
 if [ -f "$dir/vmlinux" ] && [ -f "$dir/ok" ]; then echo "$dir"; exit 0; fi
+# One download at a time when several test runs share the cache.
+exec 9> "$cache/.lock"
+flock 9
+if [ -f "$dir/vmlinux" ] && [ -f "$dir/ok" ]; then echo "$dir"; exit 0; fi
 rm -rf "$dir" && mkdir -p "$dir/dl"
 ( cd "$dir/dl" && apt-get download "$pkg" >/dev/null 2>&1 ) || {
   echo "kernel.sh: apt-get download $pkg failed" >&2; exit 1; }
