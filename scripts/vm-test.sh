@@ -21,7 +21,6 @@
 # Exit 0 when the checks pass (or "vm-test: skipped: <reason>" where QEMU cannot run at all).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 build=build/release
 rounds=scripts/vm/rounds.txt
 selfcheck=0
@@ -39,6 +38,7 @@ elapsed() { awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - 
 for f in "$build/varnelctl" "$build/varnel-uhid" "$build/app" "$rounds"; do
   [ -e "$f" ] || { echo "vm-test: $f missing (build first: bash scripts/build.sh release)" >&2; exit 1; }
 done
+build=$(cd "$build" && pwd)
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/varnel-vm.XXXXXX")
 trap '[ -n "${VARNEL_VM_KEEP:-}" ] || rm -rf "$tmp"' EXIT
 
@@ -94,8 +94,8 @@ if [ -c /dev/uhid ] && [ -w /dev/uhid ]; then
   for r in "$tmp"/rounds/*/; do
     name=$(basename "$r")
     ( BREAK_ANSWER=$(cat "$r/break" 2>/dev/null || true) EXTRAS=$([ -f "$r/break" ] || echo 1) COMMANDS=$(cat "$r/commands") \
-      VARNELCTL=$root/$build/varnelctl VARNEL_UHID=$root/$build/varnel-uhid APP=$root/$build/app \
-      DESC=$r/desc.json OUT=$tmp/out/$name WORK=$tmp/work/$name timeout 120 sh scripts/vm/run-checks.sh )
+      VARNELCTL=$build/varnelctl VARNEL_UHID=$build/varnel-uhid APP=$build/app \
+      DESC=$r/desc.json OUT=$tmp/out/$name WORK=$tmp/work/$name timeout 120 sh scripts/vm/run-checks.sh ) || true
   done
   judge
   exit
