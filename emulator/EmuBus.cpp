@@ -1,8 +1,8 @@
 #include "emulator/EmuBus.h"
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "device/HidPath.h"
+#include "platform/FileUtil.h"
 
 namespace varnel {
 
@@ -167,6 +168,7 @@ void EmuBus::ApplyFaults() {
       case EmuFaultType::Fail: m_bus.FailTransfer(f.transfer, f.status, path); break;
       case EmuFaultType::FailAlways: m_bus.FailAlways(f.status, path); break;
       case EmuFaultType::UnplugAt: m_bus.UnplugAtTransfer(f.transfer, path, devicePaths); break;
+      case EmuFaultType::Stall: m_bus.StallTransfer(f.transfer, f.stallMs, path); break;
       case EmuFaultType::DenyOpen:
         if (f.interface < 0) {
           for (const std::string& p : devicePaths) m_bus.DenyAccess(p);
@@ -339,22 +341,8 @@ bool SaveEmuState(const EmuBus& bus, const std::filesystem::path& stateFile,
 
   std::error_code ec;
   if (stateFile.has_parent_path()) std::filesystem::create_directories(stateFile.parent_path(), ec);
-  std::filesystem::path tmp = stateFile;
-  tmp += ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << j.dump(2) << "\n";
-    out.flush();
-    if (!out) {
-      std::filesystem::remove(tmp, ec);
-      if (error) *error = "cannot write " + tmp.string();
-      return false;
-    }
-  }
-  std::filesystem::rename(tmp, stateFile, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
-    if (error) *error = "cannot replace " + stateFile.string();
+  if (!WriteFileAtomic(stateFile, j.dump(2) + "\n")) {
+    if (error) *error = "cannot write " + stateFile.string() + ": " + std::strerror(errno);
     return false;
   }
   return true;

@@ -199,14 +199,15 @@ HidStatus ReadStatus(const json& j, const std::string& where) {
 
 EmuFaultDesc ReadFault(const json& j, size_t index, const std::vector<EmuDeviceDesc>& devices) {
   const std::string where = "faults[" + std::to_string(index) + "]";
-  CheckKeys(j, where, {"type", "transfer", "status", "device", "interface", "collection"});
+  CheckKeys(j, where, {"type", "transfer", "status", "ms", "device", "interface", "collection"});
   EmuFaultDesc f;
   const json& type = Require(j, where, "type");
   static const std::pair<const char*, EmuFaultType> kTypes[] = {
       {"fail", EmuFaultType::Fail},
       {"failAlways", EmuFaultType::FailAlways},
       {"unplugAt", EmuFaultType::UnplugAt},
-      {"denyOpen", EmuFaultType::DenyOpen}};
+      {"denyOpen", EmuFaultType::DenyOpen},
+      {"stall", EmuFaultType::Stall}};
   bool known = false;
   for (const auto& [n, t] : kTypes) {
     if (type.is_string() && type.get_ref<const std::string&>() == n) {
@@ -214,12 +215,25 @@ EmuFaultDesc ReadFault(const json& j, size_t index, const std::vector<EmuDeviceD
       known = true;
     }
   }
-  if (!known) Fail(where, "\"type\" must be \"fail\", \"failAlways\", \"unplugAt\" or \"denyOpen\"");
+  if (!known) {
+    Fail(where,
+         "\"type\" must be \"fail\", \"failAlways\", \"unplugAt\", \"denyOpen\" or \"stall\"");
+  }
   if (f.type == EmuFaultType::Fail || f.type == EmuFaultType::UnplugAt) {
     f.transfer = Number(Require(j, where, "transfer"), where, "transfer", 1u << 30);
     if (f.transfer == 0) Fail(where, "\"transfer\" counts from 1");
+  } else if (f.type == EmuFaultType::Stall) {
+    // Without "transfer" every transfer stalls.
+    if (const json* v = Find(j, "transfer")) {
+      f.transfer = Number(*v, where, "transfer", 1u << 30);
+      if (f.transfer == 0) Fail(where, "\"transfer\" counts from 1");
+    }
   } else if (Find(j, "transfer")) {
-    Fail(where, "\"transfer\" is only for \"fail\" and \"unplugAt\"");
+    Fail(where, "\"transfer\" is only for \"fail\", \"unplugAt\" and \"stall\"");
+  }
+  if (const json* v = Find(j, "ms")) {
+    if (f.type != EmuFaultType::Stall) Fail(where, "\"ms\" is only for \"stall\"");
+    f.stallMs = static_cast<uint32_t>(Number(*v, where, "ms", 3600000));
   }
   if (const json* v = Find(j, "status")) {
     if (f.type != EmuFaultType::Fail && f.type != EmuFaultType::FailAlways)

@@ -14,7 +14,8 @@
 //               { "usagePage": "0xff00", "usage": 1, "reportId": 6, "featureLen": 520 } ] } ],
 //         "state": { ... the model's state, as `emu state` prints it ... } } ],
 //     "faults": [
-//       { "type": "fail", "transfer": 3, "status": "io", "device": "kb1", "interface": 1 } ]
+//       { "type": "fail", "transfer": 3, "status": "io", "device": "kb1", "interface": 1 },
+//       { "type": "stall", "transfer": 5, "ms": 5000 } ]
 //   }
 // Numbers may be JSON integers or strings in decimal or 0x-hex. Lengths count the report id byte
 // (as enumeration reports them). Unknown keys are errors, so that a misspelt key is not silently
@@ -68,11 +69,12 @@ struct EmuDeviceDesc {
   nlohmann::json state;                       // initial model state; null: the model's defaults
 };
 
-enum class EmuFaultType { Fail, FailAlways, UnplugAt, DenyOpen };
+enum class EmuFaultType { Fail, FailAlways, UnplugAt, DenyOpen, Stall };
 
 struct EmuFaultDesc {
   EmuFaultType type = EmuFaultType::Fail;
-  size_t transfer = 0;  // Fail, UnplugAt: counted from 1
+  size_t transfer = 0;  // Fail, UnplugAt: counted from 1; Stall: 0 for every transfer
+  uint32_t stallMs = 5000;  // Stall: how long the device does not answer
   HidStatus status = HidStatus::IoError;
   // Where: empty device = transfers over the whole bus. With a device, transfers on one of its
   // interfaces (interface, collection 0-based; interface -1: the first one); UnplugAt then

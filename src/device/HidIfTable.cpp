@@ -19,7 +19,8 @@ bool HidIfFilter::Matches(const HidInterfaceInfo& info) const {
   if (TakesAll()) return true;
   if (info.vendorId != vendorId) return false;
   const int32_t pid = info.productId;
-  if (pid == productId || pid == productId2) return true;
+  // A second product id of 0 is no second product id.
+  if (pid == productId || (productId2 != 0 && pid == productId2)) return true;
   return std::any_of(extraProductIds.begin(), extraProductIds.end(),
                      [pid](int32_t p) { return p != 0 && p == pid; });
 }

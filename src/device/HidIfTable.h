@@ -42,8 +42,8 @@ struct HidIfTable {
 };
 
 // Which interfaces enumeration keeps. All three ids 0: every interface. Otherwise an interface
-// is kept when its vendor id is vendorId and its product id is productId or productId2, or one
-// of the non-zero extraProductIds (so a family with several configured product ids can filter
+// is kept when its vendor id is vendorId and its product id is productId, or a non-zero productId2,
+// or one of the non-zero extraProductIds (so a family with several configured product ids can filter
 // while enumerating and its interfaces are never crowded out of the table by others).
 struct HidIfFilter {
   int32_t vendorId = 0;

@@ -78,6 +78,11 @@ void ScriptedHidBackend::UnplugAtTransfer(size_t k, const std::string& path,
   m_faults.push_back({Fault::UnplugAt, k, HidStatus::Gone, path, std::move(alsoUnplug)});
 }
 
+void ScriptedHidBackend::StallTransfer(size_t n, uint32_t ms, const std::string& path) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_faults.push_back({Fault::Stall, n, HidStatus::Timeout, path, {}, ms});
+}
+
 void ScriptedHidBackend::ClearFaults() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_faults.clear();
@@ -126,7 +131,7 @@ void ScriptedHidBackend::Close(HidHandle handle) {
 }
 
 HidStatus ScriptedHidBackend::BeginTransfer(HidHandle handle, HidOpenAccess needed,
-                                            std::shared_ptr<Iface>* iface) {
+                                            std::shared_ptr<Iface>* iface, uint32_t* stallMs) {
   const auto it = m_handles.find(handle);
   if (it == m_handles.end()) return HidStatus::Gone;
   *iface = it->second.iface;
@@ -146,9 +151,25 @@ HidStatus ScriptedHidBackend::BeginTransfer(HidHandle handle, HidOpenAccess need
     }
     if (f.kind == Fault::Nth && count == f.n) return f.status;
     if (f.kind == Fault::Always) return f.status;
+    if (f.kind == Fault::Stall && (f.n == 0 || count == f.n)) {
+      *stallMs = f.stallMs;
+      return f.status;
+    }
   }
   if (!HasAccess(it->second.access, needed)) return HidStatus::AccessDenied;
   return HidStatus::Ok;
+}
+
+HidStatus ScriptedHidBackend::StartTransfer(std::unique_lock<std::mutex>& lock, HidHandle handle,
+                                            HidOpenAccess needed, std::shared_ptr<Iface>* iface) {
+  uint32_t stallMs = 0;
+  const HidStatus s = BeginTransfer(handle, needed, iface, &stallMs);
+  if (stallMs != 0) {
+    lock.unlock();
+    GetClock().SleepMs(stallMs);
+    lock.lock();
+  }
+  return s;
 }
 
 void ScriptedHidBackend::Record(const char* op, const std::string& path,
@@ -159,7 +180,7 @@ void ScriptedHidBackend::Record(const char* op, const std::string& path,
 HidStatus ScriptedHidBackend::SetFeature(HidHandle handle, std::span<const uint8_t> report) {
   std::unique_lock<std::mutex> lock(m_mutex);
   std::shared_ptr<Iface> iface;
-  HidStatus s = BeginTransfer(handle, HidOpenAccess::None, &iface);
+  HidStatus s = StartTransfer(lock, handle, HidOpenAccess::None, &iface);
   const std::string path = iface ? iface->info.path : std::string();
   if (s == HidStatus::Ok && (report.empty() || iface->info.featureLen == 0)) s = HidStatus::IoError;
   if (s == HidStatus::Ok) {
@@ -179,7 +200,7 @@ HidStatus ScriptedHidBackend::SetFeature(HidHandle handle, std::span<const uint8
 HidResult<size_t> ScriptedHidBackend::GetFeature(HidHandle handle, std::span<uint8_t> report) {
   std::unique_lock<std::mutex> lock(m_mutex);
   std::shared_ptr<Iface> iface;
-  HidStatus s = BeginTransfer(handle, HidOpenAccess::None, &iface);
+  HidStatus s = StartTransfer(lock, handle, HidOpenAccess::None, &iface);
   const std::string path = iface ? iface->info.path : std::string();
   if (s == HidStatus::Ok && (report.empty() || iface->info.featureLen == 0)) s = HidStatus::IoError;
   // Like a device behind hidraw: the answer is the report as long as the interface declares
@@ -218,7 +239,7 @@ HidResult<size_t> ScriptedHidBackend::Read(HidHandle handle, std::span<uint8_t> 
   });
   std::unique_lock<std::mutex> lock(m_mutex);
   std::shared_ptr<Iface> iface;
-  HidStatus s = BeginTransfer(handle, HidOpenAccess::Read, &iface);
+  HidStatus s = StartTransfer(lock, handle, HidOpenAccess::Read, &iface);
   const std::string path = iface ? iface->info.path : std::string();
   if (s == HidStatus::Ok && buffer.empty()) s = HidStatus::IoError;
   // The time-out runs on the program's clock: under a virtual clock it ends when virtual time
@@ -262,7 +283,7 @@ HidResult<size_t> ScriptedHidBackend::Read(HidHandle handle, std::span<uint8_t> 
 HidResult<size_t> ScriptedHidBackend::Write(HidHandle handle, std::span<const uint8_t> report) {
   std::unique_lock<std::mutex> lock(m_mutex);
   std::shared_ptr<Iface> iface;
-  HidStatus s = BeginTransfer(handle, HidOpenAccess::Write, &iface);
+  HidStatus s = StartTransfer(lock, handle, HidOpenAccess::Write, &iface);
   const std::string path = iface ? iface->info.path : std::string();
   if (s == HidStatus::Ok && (report.empty() || iface->info.outputLen == 0)) s = HidStatus::IoError;
   if (s == HidStatus::Ok) {

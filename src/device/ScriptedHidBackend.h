@@ -69,7 +69,13 @@ class ScriptedHidBackend final : public HidBackend {
   // fails with Gone, as does everything later on the unplugged interfaces.
   void UnplugAtTransfer(size_t k, const std::string& path = {},
                         std::vector<std::string> alsoUnplug = {});
+  // The n-th transfer (every transfer when n is 0) stalls: the device does not answer for ms
+  // milliseconds on the program's clock, then the transfer fails with Timeout, as a hidraw
+  // control transfer gives up after its 5 s time-out. Other transfers go on meanwhile.
+  void StallTransfer(size_t n, uint32_t ms = kStallMs, const std::string& path = {});
   void ClearFaults();
+
+  static constexpr uint32_t kStallMs = 5000;
 
   size_t TransferCount() const;  // over all paths
   std::vector<ScriptedTransfer> Transfers() const;
@@ -94,11 +100,12 @@ class ScriptedHidBackend final : public HidBackend {
     HidOpenAccess access = HidOpenAccess::None;
   };
   struct Fault {
-    enum Kind { Nth, Always, UnplugAt } kind;
+    enum Kind { Nth, Always, UnplugAt, Stall } kind;
     size_t n;
     HidStatus status;
     std::string path;
     std::vector<std::string> alsoUnplug;
+    uint32_t stallMs = 0;
   };
   // Per-path script, kept across unplug and replug.
   struct Script {
@@ -109,8 +116,13 @@ class ScriptedHidBackend final : public HidBackend {
     bool denied = false;
   };
 
-  // Counts a transfer on handle and applies faults; Ok when it may proceed. Lock held.
-  HidStatus BeginTransfer(HidHandle handle, HidOpenAccess needed, std::shared_ptr<Iface>* iface);
+  // Counts a transfer on handle and applies faults; Ok when it may proceed. Lock held. A stalled
+  // transfer sets *stallMs.
+  HidStatus BeginTransfer(HidHandle handle, HidOpenAccess needed, std::shared_ptr<Iface>* iface,
+                          uint32_t* stallMs);
+  // BeginTransfer, then the pause of a stalled transfer, taken without the lock.
+  HidStatus StartTransfer(std::unique_lock<std::mutex>& lock, HidHandle handle,
+                          HidOpenAccess needed, std::shared_ptr<Iface>* iface);
   void UnplugLocked(const std::string& path);
   void Record(const char* op, const std::string& path, std::span<const uint8_t> data,
               HidStatus status);

@@ -105,31 +105,70 @@ fs::path MacroFolder(MacroKind kind) { return MacroFolder(gVar.dataDir, gVar.nMi
 
 // ---- Names -----------------------------------------------------------------------------------
 
-std::optional<std::string> MacroNameProblem(std::string_view name) {
-  // Control characters are shown as '?' in the message.
+namespace {
+
+// Bytes of the control character at name[i] (C0 and DEL: 1; C1, U+0080 … U+009F in UTF-8: 2),
+// 0 when there is none.
+size_t ControlAt(std::string_view name, size_t i) {
+  const auto c = static_cast<uint8_t>(name[i]);
+  if (c < 0x20 || c == 0x7F) return 1;
+  if (c == 0xC2 && i + 1 < name.size()) {
+    const auto next = static_cast<uint8_t>(name[i + 1]);
+    if (next >= 0x80 && next <= 0x9F) return 2;
+  }
+  return 0;
+}
+
+// The name as a message shows it: each control character as '?'.
+std::string Shown(std::string_view name, bool* control) {
   std::string shown;
+  *control = false;
+  for (size_t i = 0; i < name.size();) {
+    if (const size_t n = ControlAt(name, i)) {
+      *control = true;
+      shown += '?';
+      i += n;
+    } else {
+      shown += name[i++];
+    }
+  }
+  return shown;
+}
+
+}  // namespace
+
+std::string NameForMessage(std::string_view name) {
   bool control = false;
-  for (const char c : name) {
-    const bool isControl = static_cast<uint8_t>(c) < 0x20 || c == 0x7F;
-    control = control || isControl;
-    shown += isControl ? '?' : c;
-  }
-  std::string message("The name \"");
-  message.append(shown).append("\" cannot be used for a macro: ");
-  if (name.empty()) return std::string("A macro name must not be empty.");
-  if (name == "." || name == "..") return message.append("it names a folder, not a file.");
-  if (name.find_first_of("/\\") != std::string_view::npos) {
-    return message.append("it holds a path separator ('/' or '\\').");
-  }
-  if (control) return message.append("it holds a control character.");
+  return Shown(name, &control);
+}
+
+std::optional<std::string> FolderEntryNameProblem(std::string_view name, std::string_view what) {
+  if (name.empty()) return "A " + std::string(what) + " name must not be empty.";
+  bool control = false;
+  const std::string message = "The name \"" + Shown(name, &control) + "\" cannot be used for a " +
+                              std::string(what) + ": ";
+  if (name == "." || name == "..") return message + "it names a folder, not an entry of its own.";
+  if (name.find_first_of("/\\") != std::string_view::npos)
+    return message + "it holds a path separator ('/' or '\\').";
+  if (control) return message + "it holds a control character.";
   return std::nullopt;
+}
+
+std::optional<std::string> MacroNameProblem(std::string_view name) {
+  return FolderEntryNameProblem(name, "macro");
 }
 
 std::string NeutraliseMacroName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return "_";
-  std::string out(name);
-  for (char& c : out) {
-    if (c == '/' || c == '\\' || static_cast<uint8_t>(c) < 0x20 || c == 0x7F) c = '_';
+  std::string out;
+  for (size_t i = 0; i < name.size();) {
+    if (const size_t n = ControlAt(name, i)) {
+      out += '_';
+      i += n;
+    } else {
+      const char c = name[i++];
+      out += (c == '/' || c == '\\') ? '_' : c;
+    }
   }
   return out;
 }

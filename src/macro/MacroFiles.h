@@ -35,9 +35,14 @@ std::filesystem::path MacroFolder(MacroKind kind = MacroKind::Macro);
 
 // ---- Names -----------------------------------------------------------------------------------
 
-// A macro or group name becomes a file or folder name in a macro folder. A name that is empty,
-// "." or "..", or holds a path separator ('/' or '\\') or a control character would not name one
-// entry of that folder: the reason, or nullopt for a usable name.
+// A name taken from the user or from a file that becomes one file or folder name of a folder. A
+// name that is empty, "." or "..", or holds a path separator ('/' or '\\') or a control character
+// (C0, DEL or C1) would not name one entry of that folder: the reason, naming the thing as
+// `what` ("macro", "profile"), or nullopt for a usable name.
+std::optional<std::string> FolderEntryNameProblem(std::string_view name, std::string_view what);
+// The name as a message shows it: each control character as '?'.
+std::string NameForMessage(std::string_view name);
+// A macro or group name in a macro folder: FolderEntryNameProblem(name, "macro").
 std::optional<std::string> MacroNameProblem(std::string_view name);
 // The name made usable: separators and control characters become '_', "." and ".." become "_",
 // an empty name "_".

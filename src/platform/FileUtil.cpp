@@ -1,6 +1,7 @@
 #include "platform/FileUtil.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,12 +9,33 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace varnel {
 
 namespace {
 
 std::atomic<unsigned> g_tempCounter{0};
+
+constexpr std::string_view kTempPrefix = ".varnel-";
+constexpr std::string_view kTempSuffix = ".tmp";
+
+// The process id in a temporary file name ".varnel-<pid>.<n>.tmp"; 0 when the name is not one.
+pid_t TempFileOwner(std::string_view name) {
+  if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix)) return 0;
+  name.remove_prefix(kTempPrefix.size());
+  name.remove_suffix(kTempSuffix.size());
+  const size_t dot = name.find('.');
+  if (dot == 0 || dot == std::string_view::npos || dot > 9) return 0;
+  pid_t pid = 0;
+  for (const char c : name.substr(0, dot)) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  for (const char c : name.substr(dot + 1))
+    if (c < '0' || c > '9') return 0;
+  return pid;
+}
 
 WriteResult Fail(WriteStep step, int error) { return WriteResult{step, error}; }
 
@@ -29,11 +51,11 @@ WriteResult WriteFileAtomicEx(const std::filesystem::path& path, std::span<const
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     // A short name of its own, so that a long target name cannot make it too long.
-    std::string name = ".varnel-";
+    std::string name(kTempPrefix);
     name += std::to_string(::getpid());
     name += '.';
     name += std::to_string(g_tempCounter++);
-    name += ".tmp";
+    name += kTempSuffix;
     tmp = (dir / name).string();
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, oldMode.value_or(0666));
     if (fd < 0 && errno != EEXIST) return Fail(WriteStep::Create, errno);
@@ -67,6 +89,21 @@ WriteResult WriteFileAtomicEx(const std::filesystem::path& path, std::span<const
     ::close(dfd);
   }
   return result;
+}
+
+int RemoveStaleTempFiles(const std::filesystem::path& dir) {
+  int removed = 0;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(dir, ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const pid_t pid = TempFileOwner(it->path().filename().string());
+    if (pid <= 0 || pid == ::getpid()) continue;
+    // Only a process that no longer exists cannot finish its write.
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    std::error_code rec;
+    if (it->is_regular_file(rec) && std::filesystem::remove(it->path(), rec)) ++removed;
+  }
+  return removed;
 }
 
 bool WriteFileAtomic(const std::filesystem::path& path, std::span<const uint8_t> bytes) {

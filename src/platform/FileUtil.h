@@ -30,4 +30,8 @@ WriteResult WriteFileAtomicEx(const std::filesystem::path& path, std::span<const
 bool WriteFileAtomic(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes);
 
+// Removes the temporary files that writers of dir left behind when they were killed in the middle
+// of a write (the temporary files of live processes stay). Returns how many were removed.
+int RemoveStaleTempFiles(const std::filesystem::path& dir);
+
 }  // namespace varnel

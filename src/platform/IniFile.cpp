@@ -1,10 +1,9 @@
 #include "platform/IniFile.h"
 
+#include "platform/FileUtil.h"
+
 #include <cerrno>
-#include <atomic>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 // Reading rules, as the Windows private-profile functions apply them:
 // - a line is split at CR, LF or CRLF; leading blanks (space, tab, vertical tab) are skipped;
@@ -136,56 +135,6 @@ bool StorableName(std::string_view name) {
   if (name.find_first_of("\r\n") != std::string_view::npos) return false;
   return name.empty() || (kBlanks.find(name.front()) == std::string_view::npos &&
                           kBlanks.find(name.back()) == std::string_view::npos);
-}
-
-std::atomic<unsigned> g_tempCounter{0};
-
-// Writes bytes to a new file beside target, flushes it to disk and renames it over target. The
-// old file stays as it was when anything fails. The new file gets the old one's mode, or the
-// default mode (0666 less the umask) when there was none.
-bool ReplaceFile(const std::filesystem::path& target, std::string_view bytes,
-                 std::optional<mode_t> oldMode) {
-  const mode_t mode = oldMode.value_or(0666);
-  const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    // A short name of its own, so that a long file name cannot make it too long.
-    std::string name = ".varnel-";
-    name += std::to_string(getpid());
-    name += '.';
-    name += std::to_string(g_tempCounter++);
-    name += ".tmp";
-    tmp = (dir / name).string();
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-  bool ok = true;
-  size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<size_t>(n);
-  }
-  if (oldMode) ok = ok && ::fchmod(fd, *oldMode) == 0;
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(tmp.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  // Make the rename itself durable; the new file is in place either way.
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return true;
 }
 
 }  // namespace
@@ -347,20 +296,19 @@ bool WriteProfileString(const std::filesystem::path& path, std::string_view sect
     target = resolved;
   }
   std::string bytes;
-  std::optional<mode_t> mode;
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) return false;
     auto old = ReadFileBytes(target.string());
     if (!old) return false;
     bytes = std::move(*old);
-    mode = st.st_mode & 07777;
   } else if (errno != ENOENT) {
     return false;
   }
   const auto updated = SetProfileString(bytes, section, key, value);
   if (!updated) return false;
-  return ReplaceFile(target, *updated, mode);
+  // Written whole beside the target and renamed over it; the file keeps its mode.
+  return WriteFileAtomic(target, *updated);
 }
 
 }  // namespace varnel

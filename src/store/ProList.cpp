@@ -226,6 +226,9 @@ void CProList::Clear() {
 
 int CProList::LoadProfiles() {
   const fs::path path = ProPath();
+  // What a save killed half-way left beside the store (the store itself is whole).
+  if (const int stale = RemoveStaleTempFiles(DataDir()); stale > 0)
+    LogPrint("Removed %d unfinished store files", stale);
   std::vector<uint8_t> image;
   if (std::FILE* f = std::fopen(path.c_str(), "rb"); f == nullptr) {
     LogPrint("Open pro file err=%d", errno);

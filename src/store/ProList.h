@@ -101,7 +101,7 @@ class CProList {
   ProfileRecord* Current() const { return m_pFile; }
 
   // pro.dct into the list; the number of profiles read (0 when the file is missing or has the
-  // wrong size).
+  // wrong size). Temporary files of writers killed during a save are removed first.
   int LoadProfiles();
   // The list into pro.dct (nothing is written when no record qualifies). False when the write
   // failed (logged; the old file stays).

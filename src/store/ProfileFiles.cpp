@@ -85,8 +85,7 @@ std::string UsableMacroName(StMacro& m) {
   const std::string name = MacroName(m);
   if (!MacroNameProblem(name)) return name;
   const std::string usable = NeutraliseMacroName(name);
-  std::string shown;
-  for (const char c : name) shown += (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) ? '?' : c;
+  const std::string shown = NameForMessage(name);
   Tell("The macro name \"" + shown + "\" cannot be used as a file name; the macro is saved as \"" +
        usable + "\".");
   LogPrint("Macro name \"%s\" saved as \"%s\"", shown.c_str(), usable.c_str());
@@ -193,20 +192,7 @@ bool ExportProfile(const ProfileRecord& rec, const fs::path& file) {
 }
 
 std::optional<std::string> ProfileFileNameProblem(std::string_view name) {
-  std::string shown;
-  bool control = false;
-  for (const char c : name) {
-    const bool isControl = static_cast<uint8_t>(c) < 0x20 || c == 0x7F;
-    control = control || isControl;
-    shown += isControl ? '?' : c;
-  }
-  const std::string prefix = "The name \"" + shown + "\" cannot be used for a profile: ";
-  if (name.empty()) return std::string("A profile name must not be empty.");
-  if (name == "." || name == "..") return prefix + "it names a folder.";
-  if (name.find_first_of("/\\") != std::string_view::npos)
-    return prefix + "it holds a path separator ('/' or '\\').";
-  if (control) return prefix + "it holds a control character.";
-  return std::nullopt;
+  return FolderEntryNameProblem(name, "profile");
 }
 
 ProfileImportResult ImportProfile(CProList& list, const fs::path& file) {

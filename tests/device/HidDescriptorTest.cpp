@@ -133,6 +133,17 @@ TEST(ParseReportDescriptor, WellFormedDescriptors) {
       {"absurd size and count saturate at 65535 bytes",
        "06 00 FF 09 01 A1 01 77 FF FF FF FF 97 FF FF FF FF 81 02 81 02 B1 02 C0",
        {Caps(0xFF00, 1, {}, 65535, 0, 65535)}},
+      {"wireless receiver: mouse, consumer and system control, then two vendor collections "
+       "with input and output arrays of their own ids",
+       "05 01 09 02 A1 01 85 02 09 01 A1 00 05 09 19 01 29 10 15 00 25 01 95 10 75 01 81 02"
+       " 05 01 16 01 F8 26 FF 07 75 0C 95 02 09 30 09 31 81 06 15 81 25 7F 75 08 95 01 09 38"
+       " 81 06 05 0C 0A 38 02 95 01 81 06 C0 C0"
+       " 05 0C 09 01 A1 01 85 03 75 10 95 02 15 01 26 FF 02 19 01 2A FF 02 81 00 C0"
+       " 05 01 09 80 A1 01 85 04 75 02 95 01 15 01 25 03 09 82 09 81 09 83 81 60 75 06 81 03 C0"
+       " 06 00 FF 09 01 A1 01 85 10 75 08 95 06 15 00 26 FF 00 09 01 81 00 09 01 91 00 C0"
+       " 06 00 FF 09 02 A1 01 85 11 75 08 95 13 15 00 26 FF 00 09 02 81 00 09 02 91 00 C0",
+       {Caps(1, 2, {2}, 8, 0, 0), Caps(0x0C, 1, {3}, 5, 0, 0), Caps(1, 0x80, {4}, 2, 0, 0),
+        Caps(0xFF00, 1, {0x10}, 7, 7, 0), Caps(0xFF00, 2, {0x11}, 20, 20, 0)}},
       {"empty descriptor", "", {}},
   };
   for (const auto& c : cases) {

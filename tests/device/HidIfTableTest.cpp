@@ -48,7 +48,8 @@ TEST(EnumHidInterfaces, FilterRules) {
   };
   const std::vector<Case> cases = {
       {"all zero takes every interface", 0, 0, 0, {"k1", "k2", "other", "k3", "zero"}},
-      {"vendor and product", 0x258a, 0x0049, 0, {"k1", "zero"}},
+      {"second product id 0 matches only the first", 0x258a, 0x0049, 0, {"k1"}},
+      {"product id 0 itself", 0x258a, 0, 0, {"zero"}},
       {"second product id", 0x258a, 0x0049, 0x0051, {"k1", "k3"}},
       {"vendor must match", 0x1111, 0x0049, 0x0050, {}},
   };

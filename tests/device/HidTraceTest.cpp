@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -312,6 +315,7 @@ TEST_F(ScriptedBusTest, FaultInjection) {
     std::function<void(ScriptedHidBackend&)> inject;
     // Results of transfers 1..6, alternating /dev/a, /dev/b.
     std::vector<HidStatus> expected;
+    std::vector<uint32_t> pauses = {};  // taken on the clock by stalled transfers
   };
   using S = HidStatus;
   const Case cases[] = {
@@ -325,8 +329,14 @@ TEST_F(ScriptedBusTest, FaultInjection) {
        {S::Ok, S::Ok, S::Ok, S::Gone, S::Gone, S::Gone}},
       {"unplug one path at k", [](auto& b) { b.UnplugAtTransfer(2, "/dev/a"); },
        {S::Ok, S::Ok, S::Gone, S::Ok, S::Gone, S::Ok}},
+      {"stall the nth", [](auto& b) { b.StallTransfer(2); },
+       {S::Ok, S::Timeout, S::Ok, S::Ok, S::Ok, S::Ok}, {5000}},
+      {"stall every transfer on one path", [](auto& b) { b.StallTransfer(0, 40, "/dev/b"); },
+       {S::Ok, S::Timeout, S::Ok, S::Timeout, S::Ok, S::Timeout}, {40, 40, 40}},
   };
   for (const Case& c : cases) {
+    VirtualClock clock;
+    ScopedClock scope(clock);
     ScriptedHidBackend b;
     b.AddInterface(Iface("/dev/a"));
     b.AddInterface(Iface("/dev/b"));
@@ -336,7 +346,52 @@ TEST_F(ScriptedBusTest, FaultInjection) {
     std::vector<HidStatus> got;
     for (int i = 0; i < 6; ++i) got.push_back(b.SetFeature(i % 2 ? hb : ha, Bytes{5, 0}));
     EXPECT_EQ(got, c.expected) << c.name;
+    EXPECT_EQ(clock.Sleeps(), c.pauses) << c.name;
   }
+}
+
+// A clock whose pauses last until the test releases them.
+class GateClock final : public Clock {
+ public:
+  LocalTime Local() override { return {}; }
+  uint64_t TickMs() override { return 0; }
+  void SleepMs(uint32_t) override {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    ++m_sleeping;
+    m_cv.notify_all();
+    m_cv.wait(lock, [this] { return m_open; });
+  }
+  void WaitForSleeper() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_cv.wait(lock, [this] { return m_sleeping > 0; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_open = true;
+    m_cv.notify_all();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  int m_sleeping = 0;
+  bool m_open = false;
+};
+
+TEST_F(ScriptedBusTest, AStalledTransferDoesNotHoldUpTheOthers) {
+  GateClock clock;
+  ScopedClock scope(clock);
+  bus.StallTransfer(1, 5000, "/dev/a");
+  const HidHandle ha = OpenOk("/dev/a");
+  const HidHandle hb = OpenOk("/dev/b");
+  HidStatus stalled = HidStatus::Ok;
+  std::thread t([&] { stalled = Set(ha); });
+  clock.WaitForSleeper();
+  EXPECT_EQ(Set(hb), HidStatus::Ok);  // while /dev/a hangs
+  clock.Open();
+  t.join();
+  EXPECT_EQ(stalled, HidStatus::Timeout);
+  EXPECT_EQ(Set(ha), HidStatus::Ok);  // only the first transfer of /dev/a stalls
 }
 
 TEST_F(ScriptedBusTest, UnpluggedInterfaceLeavesEnumerationAndAReplugNeedsANewHandle) {

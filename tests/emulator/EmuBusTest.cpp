@@ -203,12 +203,16 @@ TEST_F(EmuBusTest, FaultsOfTheDescription) {
   auto bus = MakeBus(Bus({kScripted, NewKb("kb1", "0102030405060708")},
                          R"([{"type":"fail","transfer":2,"status":"io","device":"ms"},
                              {"type":"unplugAt","transfer":1,"device":"kb1","interface":2},
-                             {"type":"denyOpen","device":"ms","interface":0,"collection":2}])"));
+                             {"type":"denyOpen","device":"ms","interface":0,"collection":2},
+                             {"type":"stall","transfer":4,"ms":1500,"device":"ms"}])"));
   const HidHandle h = Open(*bus, "emu:ms/0#1");
   std::array<uint8_t, 8> report{5};
   EXPECT_TRUE(bus->GetFeature(h, report).ok());
   EXPECT_EQ(bus->GetFeature(h, report).status, HidStatus::IoError);
   EXPECT_TRUE(bus->GetFeature(h, report).ok());
+  clock.ClearSleeps();
+  EXPECT_EQ(bus->GetFeature(h, report).status, HidStatus::Timeout);  // the device hangs
+  EXPECT_EQ(clock.Sleeps(), std::vector<uint32_t>{1500});
   EXPECT_EQ(bus->Open("emu:ms/0#2", HidOpenAccess::None).status, HidStatus::AccessDenied);
 
   // The first transfer on the notify interface takes the whole keyboard away.

@@ -61,7 +61,9 @@ TEST(EmuDescription, ReadsDevicesAndFaults) {
                     {"interface":1,"collections":[{"inputLen":4}]}],
       "state":{"psd":"0102030405060708"}}],
     "faults":[{"type":"fail","transfer":"0x3","status":"timeout","device":"kb.1","interface":1},
-              {"type":"unplugAt","transfer":9}]})");
+              {"type":"unplugAt","transfer":9},
+              {"type":"stall","transfer":4,"ms":250,"device":"kb.1"},
+              {"type":"stall"}]})");
   ASSERT_TRUE(r.description) << r.error;
   const EmuDeviceDesc& d = r.description->devices.at(0);
   EXPECT_EQ(d.family, "New");  // the registered spelling
@@ -74,11 +76,16 @@ TEST(EmuDescription, ReadsDevicesAndFaults) {
   EXPECT_EQ(d.interfaces[0].caps.at(0).featureLen, 520);
   EXPECT_EQ(d.interfaces[1].caps.at(0).inputLen, 4);
   EXPECT_EQ(d.state["psd"], "0102030405060708");
-  ASSERT_EQ(r.description->faults.size(), 2u);
+  ASSERT_EQ(r.description->faults.size(), 4u);
   EXPECT_EQ(r.description->faults[0].transfer, 3u);
   EXPECT_EQ(r.description->faults[0].status, HidStatus::Timeout);
   EXPECT_EQ(r.description->faults[0].interface, 1);
   EXPECT_EQ(r.description->faults[1].device, "");
+  EXPECT_EQ(r.description->faults[2].type, EmuFaultType::Stall);
+  EXPECT_EQ(r.description->faults[2].transfer, 4u);
+  EXPECT_EQ(r.description->faults[2].stallMs, 250u);
+  EXPECT_EQ(r.description->faults[3].transfer, 0u);  // every transfer
+  EXPECT_EQ(r.description->faults[3].stallMs, 5000u);
 }
 
 struct ErrorCase {
@@ -150,6 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"FaultBadStatus",
                   Device("").substr(0, Device("").size() - 1) + R"(,"faults":[{"type":"failAlways","status":"melted"}]})",
                   "\"status\" must be"},
+        ErrorCase{"FaultMsWithoutStall",
+                  Device("").substr(0, Device("").size() - 1) + R"(,"faults":[{"type":"fail","transfer":1,"ms":9}]})",
+                  "\"ms\" is only for \"stall\""},
         ErrorCase{"FaultNoSuchInterface",
                   Device("").substr(0, Device("").size() - 1) + R"(,"faults":[{"type":"denyOpen","device":"d1","interface":4}]})",
                   "device \"d1\" has no interface 4"}),

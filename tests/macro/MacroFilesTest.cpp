@@ -396,6 +396,8 @@ TEST(MacroNames, NamesThatWouldLeaveTheFolder) {
       {"tab\there", true, "tab_here"},
       {std::string("nul\0x", 5), true, "nul_x"},
       {"..hidden", false, "..hidden"},
+      {"c1\xC2\x85line", true, "c1_line"},  // U+0085, a C1 control character
+      {"\xC2\xA0nbsp", false, "\xC2\xA0nbsp"},  // U+00A0 is no control character
       {"宏", false, "宏"},
   };
   for (const Case& c : cases) {
@@ -405,6 +407,8 @@ TEST(MacroNames, NamesThatWouldLeaveTheFolder) {
   }
   EXPECT_THAT(*MacroNameProblem("a/b"), HasSubstr("path separator"));
   EXPECT_THAT(*MacroNameProblem("a\nb"), HasSubstr("\"a?b\""));
+  EXPECT_THAT(*MacroNameProblem("a\xC2\x9F" "b"), HasSubstr("\"a?b\" cannot be used for a macro"));
+  EXPECT_THAT(*FolderEntryNameProblem("..", "profile"), HasSubstr("for a profile"));
 }
 
 TEST(MacroNames, EditorNameRules) {

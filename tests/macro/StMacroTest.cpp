@@ -23,15 +23,42 @@ StMacro Sample() {
   return m;
 }
 
-TEST(MacroTea, PublishedVectorAndInverse) {
-  // The reference vector of TEA: zero key, zero block.
-  uint32_t v[2] = {0, 0};
-  TeaEncipher(v, TeaKey{0, 0, 0, 0});
-  EXPECT_EQ(v[0], 0x41EA3A0Au);
-  EXPECT_EQ(v[1], 0x94BAA940u);
-  TeaDecipher(v, TeaKey{0, 0, 0, 0});
-  EXPECT_EQ(v[0], 0u);
-  EXPECT_EQ(v[1], 0u);
+TEST(MacroTea, PublishedVectorsAndInverse) {
+  // Published TEA test vectors (key and block as big-endian words).
+  struct Vector {
+    TeaKey key;
+    uint32_t plain[2];
+    uint32_t cipher[2];
+  };
+  const TeaKey k2 = {0x01234567, 0x12345678, 0x23456789, 0x3456789A};
+  const Vector vectors[] = {
+      {{0, 0, 0, 0}, {0, 0}, {0x41EA3A0A, 0x94BAA940}},
+      {{0, 0, 0, 0}, {0x01020304, 0x05060708}, {0x6A2F9CF3, 0xFCCF3C55}},
+      {k2, {0, 0}, {0x34E943B0, 0x900F5DCB}},
+      {k2, {0x01020304, 0x05060708}, {0x773DC179, 0x878A81C0}},
+  };
+  for (const Vector& t : vectors) {
+    uint32_t v[2] = {t.plain[0], t.plain[1]};
+    TeaEncipher(v, t.key);
+    EXPECT_EQ(v[0], t.cipher[0]);
+    EXPECT_EQ(v[1], t.cipher[1]);
+    TeaDecipher(v, t.key);
+    EXPECT_EQ(v[0], t.plain[0]);
+    EXPECT_EQ(v[1], t.plain[1]);
+  }
+}
+
+TEST(MacroEncoding, FileBytesOfKnownBlocks) {
+  // With the macro key, from an independent TEA implementation: the block {magic, ID 0x123456}
+  // and a zero block, as they lie in the file (each word little-endian, first word first).
+  StMacro m;
+  m.dwMagic = kMacroMagic;
+  m.dwID = 0x123456;
+  const MacroBytes enc = encode_stmacro(m);
+  const uint8_t head[8] = {0x82, 0xD0, 0xDE, 0xD9, 0x31, 0x22, 0xF0, 0xF2};
+  const uint8_t zero[8] = {0x83, 0x7F, 0xBD, 0xF1, 0x31, 0x32, 0xEB, 0x1E};
+  EXPECT_EQ(std::memcmp(enc.data(), head, 8), 0);
+  for (size_t b = 1; b < 185; ++b) ASSERT_EQ(std::memcmp(enc.data() + 8 * b, zero, 8), 0) << b;
 }
 
 TEST(MacroEncoding, BlocksAreEncipheredOnTheirOwnWithTheMacroKey) {

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -97,6 +100,110 @@ TEST(FileWrite, AFailedStoreSaveKeepsTheStoredProfiles) {
   ASSERT_EQ(reloaded.LoadProfiles(), 1);
   EXPECT_EQ(ProfileName(*reloaded.At(0)), "kept");
   gVar = GVar{};
+}
+
+// The body of a child process that saves a store of 12 profiles over and over, each round with
+// new names and another current profile, and writes one byte to `done` after each save. It ends
+// only when it is killed (or the reader has gone).
+[[noreturn]] void SaveForever(const fs::path& dataDir, int done) {
+  CProList list(dataDir);
+  for (uint32_t k = 0; k < kMaxProfiles; ++k) {
+    ProfilePtr rec = MakeZeroProfile();
+    rec->dwMagic = kProfileMagic;
+    rec->dwID = 0x100 + k;
+    list.AddProfile(*rec);
+  }
+  for (uint32_t round = 1; round < 100000; ++round) {
+    for (uint32_t k = 0; k < kMaxProfiles; ++k) {
+      char name[32];
+      std::snprintf(name, sizeof name, "r%u p%u", round, k);
+      SetProfileName(*list.At(k), name);
+    }
+    list.SetAsCurProfile(list.At(round % kMaxProfiles)->dwID);
+    list.Save();
+    const char byte = 1;
+    if (::write(done, &byte, 1) != 1) break;
+  }
+  ::_exit(0);
+}
+
+// Kills and reaps the child and closes the pipe on every way out of a test.
+struct SaverChild {
+  pid_t pid = -1;
+  int readEnd = -1;
+  int Kill() {
+    int status = 0;
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      pid = -1;
+    }
+    return status;
+  }
+  ~SaverChild() {
+    Kill();
+    if (readEnd >= 0) ::close(readEnd);
+  }
+};
+
+TEST(FileWrite, KillingTheWriterDuringRepeatedSavesNeverLeavesAnUnloadableStore) {
+  // Wherever the kill lands in a save, the files are those of a whole save: every profile of
+  // pro.dct from one round, and curid.dct naming one of them.
+  for (const int savesBeforeKill : {1, 2, 5}) {
+    SCOPED_TRACE(savesBeforeKill);
+    test::TempDir dir;
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    SaverChild child;
+    child.readEnd = fds[0];
+    child.pid = ::fork();
+    ASSERT_GE(child.pid, 0);
+    if (child.pid == 0) {
+      ::close(fds[0]);
+      SaveForever(dir.path(), fds[1]);
+    }
+    ::close(fds[1]);
+    for (int i = 0; i < savesBeforeKill; ++i) {
+      char byte = 0;
+      ASSERT_EQ(::read(fds[0], &byte, 1), 1);
+    }
+    const int status = child.Kill();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    EXPECT_EQ(fs::file_size(dir.path() / "pro.dct"), kProStoreSize);
+    CProList list(dir.path());
+    ASSERT_EQ(list.LoadProfiles(), static_cast<int>(kMaxProfiles));
+    const std::string name0 = ProfileName(*list.At(0));
+    const std::string round = name0.substr(0, name0.find(' '));
+    EXPECT_GE(std::stoi(round.substr(1)), savesBeforeKill);
+    for (uint32_t k = 0; k < kMaxProfiles; ++k) {
+      char expected[32];
+      std::snprintf(expected, sizeof expected, "%s p%u", round.c_str(), k);
+      EXPECT_EQ(ProfileName(*list.At(k)), expected);
+    }
+    EXPECT_NE(list.Find(list.LoadCurId()), nullptr);
+    // Loading cleared away the temporary file of the interrupted save.
+    EXPECT_EQ(Entries(dir.path()).size(), 2u);
+  }
+}
+
+TEST(FileWrite, OnlyTemporaryFilesOfEndedProcessesAreRemoved) {
+  test::TempDir dir;
+  const pid_t ended = ::fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  const std::string dead = ".varnel-" + std::to_string(ended);
+  const std::string alive = ".varnel-" + std::to_string(::getppid());
+  const std::string own = ".varnel-" + std::to_string(::getpid());
+  for (const std::string& name : {dead + ".3.tmp", alive + ".0.tmp", own + ".1.tmp",
+                                  std::string(".varnel-x.1.tmp"), dead + ".tmp", dead + ".3.tmp~",
+                                  std::string("pro.dct")})
+    dir.Write(name, "x");
+  EXPECT_EQ(RemoveStaleTempFiles(dir.path()), 1);
+  EXPECT_FALSE(fs::exists(dir.path() / (dead + ".3.tmp")));
+  EXPECT_EQ(Entries(dir.path()).size(), 6u);
+  EXPECT_EQ(RemoveStaleTempFiles(dir.path() / "missing"), 0);
 }
 
 TEST(AudioFile, DefaultsShortFilesAndSaving) {

@@ -13,6 +13,7 @@
 #include "config/AppConfig.h"
 #include "config/KbKeys.h"
 #include "config/LangText.h"
+#include "device/HidDev.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/UiPort.h"
@@ -462,6 +463,61 @@ TEST_F(ProStore, SetAsCurProfileSetsTheModeOfTheConnectedMouse) {
     EXPECT_EQ(list.Current(), a);
   }
   EXPECT_TRUE(Logged("SetAsCurProfile(0x11), pFile->Ms.Pro8948.nMode=0"));
+}
+
+// A device object of one slot: writes its mark into the record and reports its connection.
+class FakeDevObject final : public CHidDev {
+ public:
+  FakeDevObject(std::vector<std::string>& calls, std::string name, size_t offset)
+      : m_calls(calls), m_name(std::move(name)), m_offset(offset) {}
+  void LoadDefault(ProfileRecord& record) override {
+    m_calls.push_back(m_name);
+    reinterpret_cast<uint8_t*>(&record)[m_offset] = 0xA5;
+  }
+  HidHandle GetHandle() const override { return handle; }
+  int IsWireless() const override { return wireless; }
+
+  HidHandle handle = kNullHidHandle;
+  int wireless = 0;
+
+ private:
+  std::vector<std::string>& m_calls;
+  std::string m_name;
+  size_t m_offset;
+};
+
+TEST_F(ProStore, DeviceObjectsFillTheirPartsAndTellTheMouseConnection) {
+  std::vector<std::string> calls;
+  FakeDevObject mouse(calls, "mouse", kMsOffset + 8), keyboard(calls, "keyboard", kKbOffset + 4),
+      pad(calls, "pad", kPadOffset + 4);
+  DeviceObjectParts parts(&mouse, &keyboard, &pad);
+  CProList list({}, &parts);
+  ProfilePtr rec = list.NewProfile("x");
+  EXPECT_THAT(calls, ElementsAre("mouse", "keyboard", "pad"));
+  const auto* bytes = reinterpret_cast<const uint8_t*>(rec.get());
+  EXPECT_EQ(bytes[kMsOffset + 8], 0xA5);
+  EXPECT_EQ(bytes[kKbOffset + 4], 0xA5);
+  EXPECT_EQ(bytes[kPadOffset + 4], 0xA5);
+
+  calls.clear();
+  DeviceObjectParts mouseOnly(&mouse, nullptr, nullptr);
+  CProList onlyMouse({}, &mouseOnly);
+  onlyMouse.NewProfile("y");
+  EXPECT_THAT(calls, ElementsAre("mouse"));
+  ProfileRecord* a = onlyMouse.AddProfile(*Rec(0x11, "a"));
+  EXPECT_FALSE(onlyMouse.ResetProfilePart(0x11, ProfilePart::Pad));
+
+  // Not connected: the mode stays; connected: wireless gives mode 2 (nMode 1), cable mode 1.
+  a->Ms.Pro8948.nMode = 2;
+  onlyMouse.SetAsCurProfile(0x11);
+  EXPECT_EQ(a->Ms.Pro8948.nMode, 2u);
+  mouse.handle = 0x100;
+  mouse.wireless = 1;
+  onlyMouse.SetAsCurProfile(0x11);
+  EXPECT_EQ(a->Ms.Pro8948.nMode, 1u);
+  mouse.wireless = 0;
+  onlyMouse.SetAsCurProfile(0x11);
+  EXPECT_EQ(a->Ms.Pro8948.nMode, 0u);
 }
 
 TEST_F(ProStore, NewProfilesTakeTheApplicationsSoundFile) {

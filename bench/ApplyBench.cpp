@@ -1,0 +1,72 @@
+// How long an apply of the wireless mouse takes on the real clock against the emulated mouse of
+// data/emulator/default.json, and how much of it is the protocol's own pauses: `varnelctl apply`
+// in-process (find the mouse, read, write, pauses), once per run by default, since one apply
+// already sleeps for more than a second and a half.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Cli.h"
+#include "platform/Clock.h"
+
+namespace {
+
+// The system clock, adding up the pauses of the thread that made it (the command's own; the
+// notification reader sleeps on its own thread at the same time).
+class PauseCountingClock final : public varnel::Clock {
+ public:
+  varnel::LocalTime Local() override { return m_inner.Local(); }
+  uint64_t TickMs() override { return m_inner.TickMs(); }
+  void SleepMs(uint32_t ms) override {
+    if (std::this_thread::get_id() == m_owner) {
+      std::lock_guard lock(m_mutex);
+      m_total += ms;
+    }
+    m_inner.SleepMs(ms);
+  }
+  uint64_t Total() {
+    std::lock_guard lock(m_mutex);
+    return m_total;
+  }
+
+ private:
+  varnel::SystemClock m_inner;
+  const std::thread::id m_owner = std::this_thread::get_id();
+  std::mutex m_mutex;
+  uint64_t m_total = 0;
+};
+
+void BM_ApplyOnEmulatedMouse(benchmark::State& state, const char* flags) {
+  const std::filesystem::path data = std::filesystem::temp_directory_path() / "varnel-bench-apply";
+  std::filesystem::remove_all(data);
+  const std::vector<std::string> args = {
+      "--app-dir", std::string(VARNEL_BUILD_DIR) + "/app", "--data-dir", data.string(),
+      "--emulate", std::string(VARNEL_SOURCE_DIR) + "/data/emulator/default.json",
+      "apply", "--flags", flags};
+  PauseCountingClock clock;
+  varnel::ScopedClock scope(clock);
+  for (auto _ : state) {
+    std::ostringstream out, err;
+    if (varnel::cli::RunCli(args, out, err) != 0) {
+      state.SkipWithError(("apply failed: " + err.str()).c_str());
+      break;
+    }
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["pauses_ms"] = benchmark::Counter(static_cast<double>(clock.Total()) / runs);
+  std::filesystem::remove_all(data);
+}
+
+}  // namespace
+
+// Wall time per apply (real time) next to pauses_ms, the sum of the pauses the protocol asked
+// for; the difference is the program's own work. --benchmark_min_time makes it run longer.
+BENCHMARK_CAPTURE(BM_ApplyOnEmulatedMouse, full_0x802F, "0x802F")
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_ApplyOnEmulatedMouse, block_0x02, "0x02")
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

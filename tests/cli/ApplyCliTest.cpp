@@ -1,0 +1,216 @@
+// varnelctl apply and set … on the shipped application folder against the emulated wireless
+// mouse of data/emulator/default.json, with the trace of every report and the virtual clock.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Cli.h"
+#include "TestSupport.h"
+#include "platform/Clock.h"
+
+namespace varnel {
+namespace {
+
+using nlohmann::json;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+std::vector<uint8_t> Bytes(const std::string& hex) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+class ApplyCli : public ::testing::Test {
+ protected:
+  int Run(std::vector<std::string> args, const std::filesystem::path& description = kDefault()) {
+    std::vector<std::string> all = {"--app-dir", std::string(VARNEL_BUILD_DIR) + "/app",
+                                    "--data-dir", data.string(), "--emulate", description.string(),
+                                    "--trace", trace.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    out.str("");
+    err.str("");
+    clock.ClearSleeps();
+    return cli::RunCli(all, out, err);
+  }
+  json Json(std::vector<std::string> args) {
+    EXPECT_EQ(Run(std::move(args)), 0) << err.str();
+    return json::parse(out.str());
+  }
+  static std::filesystem::path kDefault() {
+    return std::filesystem::path(VARNEL_SOURCE_DIR) / "data/emulator/default.json";
+  }
+  // Data reports written to the mouse (report id 8), in order, since the trace was last cleared.
+  std::vector<std::vector<uint8_t>> DataWrites() const {
+    std::vector<std::vector<uint8_t>> outv;
+    if (!std::filesystem::exists(trace)) return outv;
+    std::istringstream lines(test::ReadFile(trace));
+    for (std::string line; std::getline(lines, line);) {
+      const json j = json::parse(line);
+      if (j["op"] != "set_feature" || j["ok"] != true) continue;
+      auto b = Bytes(j["data"]);
+      if (b.size() == 520) outv.push_back(std::move(b));
+    }
+    return outv;
+  }
+  uint32_t SleptMs() const {
+    const auto s = clock.Sleeps();
+    return std::accumulate(s.begin(), s.end(), 0u);
+  }
+  json CurrentMode() {
+    const json list = Json({"profiles", "list"});
+    std::string name;
+    for (const auto& p : list["profiles"])
+      if (p["id"] == list["current"]) name = p["name"];
+    return Json({"profiles", "show", name})["Ms"]["Pro8948"]["Mode"][0];
+  }
+
+  VirtualClock clock;
+  ScopedClock clockScope{clock};
+  test::TempDir dir;
+  test::ScopedEnv home{"HOME", dir.path().c_str()};
+  test::ScopedEnv dataHome{"XDG_DATA_HOME", (dir.path() / "share").c_str()};
+  std::filesystem::path data = dir.path() / "data";
+  std::filesystem::path trace = dir.path() / "trace.jsonl";
+  std::ostringstream out, err;
+};
+
+TEST_F(ApplyCli, ApplyWritesTheCurrentProfileWithProgress) {
+  const json j = Json({"apply"});
+  EXPECT_EQ(j["ok"], true);
+  EXPECT_EQ(j["applied"], true);
+  EXPECT_EQ(j["flags"], "0x802f");
+  EXPECT_THAT(j["progress"], ElementsAre(40, 60, 80, 100));
+  EXPECT_THAT(err.str(), HasSubstr("varnelctl: apply 100%"));
+  const auto writes = DataWrites();
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[0][1], 0x11);  // profile block of the cable connection
+  EXPECT_EQ(writes[0][8], 0x64);
+  EXPECT_EQ(writes[1][1], 0x12);  // key matrix
+  // The default buttons: left click at matrix position 1.
+  EXPECT_THAT(std::vector<uint8_t>(writes[1].begin() + 8, writes[1].begin() + 12),
+              ElementsAre(0x11, 0x01, 0, 0));
+  EXPECT_GE(SleptMs(), 30u + 50 + 50 + 1500);
+
+  // Only the lift-off flag: this model has no lift-off setting, nothing is written.
+  std::filesystem::remove(trace);
+  EXPECT_EQ(Json({"apply", "--flags", "20"})["applied"], true);
+  EXPECT_TRUE(DataWrites().empty());
+  EXPECT_EQ(Run({"apply", "--flags", "zz"}), 2);
+}
+
+TEST_F(ApplyCli, SetDpiWithApplyChangesProfileAndMouse) {
+  const json j = Json({"set", "dpi", "400,800,1600", "--apply"});
+  EXPECT_THAT(j["dpi"], ElementsAre(400, 800, 1600));
+  EXPECT_EQ(j["flags"], "0x2");
+  EXPECT_EQ(j["applied"], true);
+  const auto writes = DataWrites();
+  ASSERT_EQ(writes.size(), 1u);  // the block only
+  const std::vector<uint8_t>& block = writes[0];
+  EXPECT_EQ(block[8 + 3], 0x13);  // three levels, the mouse's level 1 current
+  EXPECT_THAT(std::vector<uint8_t>(block.begin() + 13, block.begin() + 19),
+              ElementsAre(3, 0, 7, 0, 15, 0));
+
+  const json mode = CurrentMode();
+  EXPECT_EQ(mode["nDpiLevels"], 3);
+  EXPECT_EQ(mode["Dpi"][2]["dwX"], 1600);
+  EXPECT_EQ(mode["Dpi"][3]["dwOff"], 1);
+
+  // The current level lives in the mouse.
+  std::filesystem::remove(trace);
+  EXPECT_EQ(Json({"set", "dpi-level", "3", "--apply"})["dpi"], 1600);
+  EXPECT_EQ(DataWrites().at(0)[8 + 3], 0x33);
+  EXPECT_EQ(Run({"set", "dpi-level", "3"}), 2);
+  EXPECT_THAT(err.str(), HasSubstr("add --apply"));
+  EXPECT_EQ(Run({"set", "dpi-level", "5", "--apply"}), 2);
+  EXPECT_THAT(err.str(), HasSubstr("enabled: 1, 2, 3"));
+}
+
+TEST_F(ApplyCli, SetCommandsSaveTheProfile) {
+  Json({"set", "rate", "250"});
+  Json({"set", "color", "2", "ff8000"});
+  Json({"set", "effect", "3"});
+  const json button = Json({"set", "button", "3", "key:Ctrl+Shift+A"});
+  EXPECT_EQ(button["function"], "Ctrl + Shift + A");
+  Json({"set", "button", "4", "dpi-cycle"});
+  const json mode = CurrentMode();
+  EXPECT_EQ(mode["dwReportRate"], "0x250");
+  EXPECT_EQ(mode["Dpi"][1]["clr"], json::parse("[255,128,0]"));
+  EXPECT_EQ(mode["dwCurEffect"], 2);
+  const json key = mode["Keys"][0][2];
+  EXPECT_EQ(key["byModifier"], 3);
+  EXPECT_EQ(key["byKey"], 0x41);
+  EXPECT_EQ(key["byUserSet"], 1);
+  EXPECT_TRUE(DataWrites().empty());  // without --apply nothing goes to the mouse
+}
+
+TEST_F(ApplyCli, BadInputIsRefusedAndNothingIsSaved) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{"set", "dpi", "450"}, "450 DPI is not a step of sensor 0x3335"},
+      {{"set", "dpi", "400,,800"}, "not a DPI value"},
+      {{"set", "dpi", "100,200,300,400,500,600,700,800,900"}, "give 1 to 8 DPI levels"},
+      {{"set", "rate", "333"}, "is not one of 125 Hz, 250 Hz, 500 Hz, 1000 Hz"},
+      {{"set", "button", "9", "click"}, "buttons 1 to 7"},
+      {{"set", "button", "2", "frobnicate"}, "unknown function \"frobnicate\"; this mouse offers: click"},
+      {{"set", "button", "2", "key:Ctrl+Nokey"}, "unknown key name \"Nokey\""},
+      {{"set", "button", "2", "macro:none"}, "no macro named \"none\""},
+      {{"set", "button", "2", "volume-up"}, ""},  // offered: accepted (checked below)
+      {{"set", "effect", "15"}, "is not configured"},
+      {{"set", "color", "9", "ffffff"}, "must be 1 to 8"},
+      {{"set", "color", "1", "fff"}, "RRGGBB"},
+      {{"set", "lod", "1"}, "no lift-off setting"},
+      {{"set", "debounce", "4"}, "no debounce setting"},
+  };
+  for (const Case& c : cases) {
+    const int rc = Run(c.args);
+    if (c.text.empty()) {
+      EXPECT_EQ(rc, 0) << err.str();
+      std::filesystem::remove(data / "pro.dct");
+      continue;
+    }
+    EXPECT_EQ(rc, 2) << c.args[1];
+    EXPECT_THAT(err.str(), HasSubstr(c.text)) << c.args[1];
+    EXPECT_FALSE(std::filesystem::exists(data / "pro.dct")) << c.args[1];
+  }
+}
+
+TEST_F(ApplyCli, WithoutAMouseTheApplyFailsClearly) {
+  const std::filesystem::path none = dir.Write(
+      "none.json", R"({"devices":[{"name":"other","family":"scripted","vid":1,"pid":2,
+        "interfaces":[{"interface":0,"collections":[{"reportId":2,"featureLen":8}]}]}]})");
+  EXPECT_EQ(Run({"apply"}, none), 1);
+  EXPECT_THAT(err.str(), HasSubstr("no mouse found"));
+  EXPECT_EQ(Run({"set", "rate", "500", "--apply"}, none), 1);
+  EXPECT_FALSE(std::filesystem::exists(data / "pro.dct"));
+}
+
+TEST_F(ApplyCli, FailedWriteReportsTheApplyFailure) {
+  // The mouse's vendor interface fails every transfer after the connection's identification
+  // query and profile read: the apply cannot read the block it writes.
+  json d = json::parse(test::ReadFile(kDefault()));
+  d["faults"] = json::array();
+  for (int t = 4; t <= 12; ++t)
+    d["faults"].push_back({{"type", "fail"}, {"transfer", t}, {"device", "mouse"}, {"interface", 2}});
+  const auto failing = dir.Write("failing.json", d.dump());
+  EXPECT_EQ(Run({"apply"}, failing), 1);
+  const json j = json::parse(out.str());
+  EXPECT_EQ(j["ok"], false);
+  EXPECT_EQ(j["applied"], false);
+  ASSERT_FALSE(j["messages"].empty());
+  EXPECT_EQ(j["messages"].back()["text"], "   Update settings failed!      ");
+  EXPECT_EQ(j["messages"].back()["caption"], "Error");
+}
+
+}  // namespace
+}  // namespace varnel
