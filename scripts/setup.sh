@@ -6,7 +6,9 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpugixml-dev nlohmann-json3-dev libcli11-dev libfmt-dev libudev-dev
+  libpugixml-dev nlohmann-json3-dev libcli11-dev libfmt-dev libudev-dev linux-libc-dev
+  # the end-to-end test in a virtual machine (scripts/vm-test.sh)
+  qemu-system-x86 busybox-static cpio xz-utils
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the project as released and with the sanitizers, runs the whole
-# test suite in both builds, then runs each fuzz target briefly on its seed corpus.
+# test suite in both builds (the release build also end to end on a real kernel: vm-test.sh),
+# then runs each fuzz target briefly on its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$(date +%s)
@@ -8,6 +9,9 @@ bash scripts/setup.sh
 
 bash scripts/build.sh release
 ctest --test-dir build/release --output-on-failure -j "$(nproc)"
+# The hidraw backend against a real kernel's HID stack (a QEMU guest where there is no /dev/uhid),
+# with the round that proves a broken firmware answer is caught.
+bash scripts/vm-test.sh --self-check
 
 bash scripts/build.sh asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

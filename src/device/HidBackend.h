@@ -124,7 +124,8 @@ class HidBackend {
   // report[0] is the report id; the whole buffer is sent.
   virtual HidStatus SetFeature(HidHandle handle, std::span<const uint8_t> report) = 0;
   // report[0] holds the report id on entry; the buffer should be the feature length of the
-  // interface (a shorter buffer is truncated silently). Returns the bytes received, id included.
+  // interface (a shorter buffer is truncated silently, as hidraw does). Returns the bytes received,
+  // id included: the report's own length when the buffer is longer.
   virtual HidResult<size_t> GetFeature(HidHandle handle, std::span<uint8_t> report) = 0;
   // Reads one input report (report id first) into buffer. Waits at most timeoutMs (0: only
   // what is already there, kHidWaitForever: no time-out); stop may be null. Returns the bytes.

@@ -103,6 +103,24 @@ std::optional<uint32_t> InputVersion(const std::string& hidSyspath) {
   return std::nullopt;
 }
 
+// The version of another interface of the same physical device (VersionFromSiblings), from the
+// hid devices of the hid bus.
+std::optional<uint16_t> SiblingVersion(const std::string& hidId, const std::string& phys) {
+  std::vector<HidSiblingInfo> siblings;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/sys/bus/hid/devices", ec)) {
+    const std::string dir = entry.path().string();
+    const auto uevent = ParseUevent(ReadSysfsFile(dir + "/uevent", 16384).value_or(""));
+    HidSiblingInfo s;
+    if (auto it = uevent.find("HID_ID"); it != uevent.end()) s.hidId = it->second;
+    if (auto it = uevent.find("HID_PHYS"); it != uevent.end()) s.phys = it->second;
+    if (s.hidId != hidId) continue;  // cheap test first: only these can count
+    s.inputVersion = InputVersion(dir);
+    siblings.push_back(std::move(s));
+  }
+  return VersionFromSiblings(hidId, phys, siblings);
+}
+
 // The interfaces of one hidraw device of the enumeration; empty when it has no hid parent.
 std::vector<HidInterfaceInfo> DescribeNode(udev_device* raw) {
   udev_device* hid = udev_device_get_parent_with_subsystem_devtype(raw, "hid", nullptr);
@@ -150,6 +168,7 @@ std::vector<HidInterfaceInfo> DescribeNode(udev_device* raw) {
     }
   }
   if (!version) version = InputVersion(hidSyspath);
+  if (!version) version = SiblingVersion(find("HID_ID"), find("HID_PHYS"));
   node.versionNumber = static_cast<uint16_t>(version.value_or(0));
 
   // HID_MAX_DESCRIPTOR_SIZE is 4096; sysfs gives the whole descriptor to anybody.

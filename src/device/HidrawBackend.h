@@ -7,7 +7,8 @@
 //   vendor/product   HID_ID of the hid parent
 //   productString    the USB device's "product" attribute, else HID_NAME
 //   versionNumber    the USB device's bcdDevice, else id/version of the hid device's input
-//                    device, else 0
+//                    device, else that of another interface of the same device (a vendor-only
+//                    interface has no input device), else 0
 //   interfaceNumber  bInterfaceNumber of the USB interface, else the "/inputN" of HID_PHYS
 // USB attributes are taken only for devices on the USB bus (a Bluetooth device behind a USB
 // adapter would otherwise report the adapter's).

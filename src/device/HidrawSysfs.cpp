@@ -106,6 +106,31 @@ int InterfaceNumberFromPhys(std::string_view phys) {
   return n;
 }
 
+namespace {
+
+// HID_PHYS without its "/inputN" suffix; empty when it has none.
+std::string_view PhysDevice(std::string_view phys) {
+  phys = Trim(phys);
+  if (InterfaceNumberFromPhys(phys) < 0) return {};
+  return phys.substr(0, phys.rfind("/input"));
+}
+
+}  // namespace
+
+std::optional<uint16_t> VersionFromSiblings(std::string_view hidId, std::string_view phys,
+                                            const std::vector<HidSiblingInfo>& siblings) {
+  const std::string_view device = PhysDevice(phys);
+  const std::optional<HidBusIds> ids = ParseHidId(hidId);
+  if (device.empty() || !ids) return std::nullopt;
+  for (const HidSiblingInfo& s : siblings) {
+    if (!s.inputVersion || *s.inputVersion > 0xFFFF) continue;
+    if (Trim(s.phys) == Trim(phys) || PhysDevice(s.phys) != device) continue;
+    if (ParseHidId(s.hidId) != ids) continue;
+    return static_cast<uint16_t>(*s.inputVersion);
+  }
+  return std::nullopt;
+}
+
 std::optional<uint32_t> ParseHexAttribute(std::string_view text) {
   text = Trim(text);
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);

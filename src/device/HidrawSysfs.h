@@ -46,6 +46,21 @@ std::optional<HidBusIds> HidIdsFromDevPath(std::string_view devpath);
 // text does not end in "/input" and decimal digits.
 int InterfaceNumberFromPhys(std::string_view phys);
 
+// Another hid device of the computer, as far as the version rule below needs it.
+struct HidSiblingInfo {
+  std::string hidId;  // its HID_ID
+  std::string phys;   // its HID_PHYS
+  std::optional<uint32_t> inputVersion;  // id/version of its input device, when it has one
+};
+
+// The version of a hid device that gives none of its own (no USB parent with bcdDevice, and no
+// input device because its collections are all vendor-defined, as with uhid devices): that of
+// another interface of the same physical device, i.e. a sibling with the same HID_ID whose
+// HID_PHYS differs only in its "/inputN" suffix and that has an input device. nullopt when
+// there is no such sibling, or when phys does not end in "/inputN" (nothing ties it to others).
+std::optional<uint16_t> VersionFromSiblings(std::string_view hidId, std::string_view phys,
+                                            const std::vector<HidSiblingInfo>& siblings);
+
 // A sysfs attribute written in hex ("01\n" for bInterfaceNumber, "0102\n" for bcdDevice), with
 // blanks around it ignored. nullopt when empty, not hex, or above 0xFFFFFFFF.
 std::optional<uint32_t> ParseHexAttribute(std::string_view text);

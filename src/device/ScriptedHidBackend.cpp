@@ -203,7 +203,12 @@ HidResult<size_t> ScriptedHidBackend::GetFeature(HidHandle handle, std::span<uin
   HidStatus s = StartTransfer(lock, handle, HidOpenAccess::None, &iface);
   const std::string path = iface ? iface->info.path : std::string();
   if (s == HidStatus::Ok && (report.empty() || iface->info.featureLen == 0)) s = HidStatus::IoError;
+  // Like a device behind hidraw: the answer is the report as long as the interface declares
+  // it; a longer buffer keeps its bytes after it and the count says how many came.
+  size_t got = 0;
   if (s == HidStatus::Ok) {
+    got = std::min<size_t>(report.size(), iface->info.featureLen);
+    report = report.first(got);
     GetFeatureFn fn;
     const Script& script = m_scripts[path];
     if (const auto f = script.getFeature.find(report[0]); f != script.getFeature.end()) fn = f->second;
@@ -218,7 +223,7 @@ HidResult<size_t> ScriptedHidBackend::GetFeature(HidHandle handle, std::span<uin
   }
   Record("get_feature", path, s == HidStatus::Ok ? std::span<const uint8_t>(report)
                                                  : std::span<const uint8_t>(), s);
-  return {s, s == HidStatus::Ok ? report.size() : 0};
+  return {s, s == HidStatus::Ok ? got : 0};
 }
 
 HidResult<size_t> ScriptedHidBackend::Read(HidHandle handle, std::span<uint8_t> buffer,

@@ -407,6 +407,27 @@ TEST_F(ScriptedBusTest, UnpluggedInterfaceLeavesEnumerationAndAReplugNeedsANewHa
   EXPECT_EQ(Set(OpenOk("/dev/a")), HidStatus::Ok);
 }
 
+// As through hidraw, a feature answer is the report as the interface declares it: a longer
+// buffer gets that many bytes (the count says so) and keeps the rest untouched; a shorter one
+// is cut.
+TEST_F(ScriptedBusTest, FeatureAnswersHaveTheDeclaredLength) {
+  const HidHandle h = OpenOk("/dev/a");  // feature length 8
+  bus.OnGetFeature("/dev/a", 5, [](std::span<uint8_t> r) {
+    std::fill(r.begin() + 1, r.end(), uint8_t{0x11});
+    return HidStatus::Ok;
+  });
+  Bytes longer(12, 0xEE);
+  longer[0] = 5;
+  EXPECT_EQ(bus.GetFeature(h, longer).value, 8u);
+  EXPECT_EQ(longer, (Bytes{5, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0xEE, 0xEE, 0xEE, 0xEE}));
+  Bytes shorter{5, 0, 0, 0};
+  EXPECT_EQ(bus.GetFeature(h, shorter).value, 4u);
+  EXPECT_EQ(shorter, (Bytes{5, 0x11, 0x11, 0x11}));
+  const auto log = bus.Transfers();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].data.size(), 8u);
+}
+
 TEST_F(ScriptedBusTest, HandlersAnswerByReportIdAndMayCallBackIntoTheBus) {
   const HidHandle h = OpenOk("/dev/a");
   Bytes sent;

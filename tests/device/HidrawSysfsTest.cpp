@@ -125,6 +125,33 @@ TEST(HidrawIds, InterfaceNumbersAndHexAttributes) {
   for (const HexCase& c : hex) EXPECT_EQ(ParseHexAttribute(c.text), c.want) << c.text;
 }
 
+// A vendor-only interface (no input device, and no USB parent under uhid) takes the version of
+// another interface of the same device; nothing else may lend it one.
+TEST(HidrawIds, VersionOfAnInterfaceWithoutInputDevice) {
+  const char* kId = "0003:0000258A:00000120";
+  const std::vector<HidSiblingInfo> board = {
+      {kId, "varnel-uhid/kb2/input0", 0x0999u},              // same ids, another device
+      {"0003:0000258A:00000121", "varnel-uhid/kb1/input0", 0x0888u},  // same device path, other ids
+      {kId, "varnel-uhid/kb1/input1", std::nullopt},         // a sibling without input device
+      {kId, "varnel-uhid/kb1/input0", 0x0105u},              // the keyboard interface
+  };
+  struct Case {
+    const char* phys;
+    std::vector<HidSiblingInfo> siblings;
+    std::optional<uint16_t> want;
+  };
+  const Case cases[] = {
+      {"varnel-uhid/kb1/input2", board, 0x0105},
+      {"usb-0000:00:14.0-2/input2", {{kId, "usb-0000:00:14.0-2/input0\n", 0x0203u}}, 0x0203},
+      {"varnel-uhid/kb3/input2", board, std::nullopt},       // no interface of its own device
+      {"varnel-uhid/kb1/input0", {{kId, "varnel-uhid/kb1/input0", 0x0105u}}, std::nullopt},  // itself
+      {"dc:a6:32:00:11:22", {{kId, "dc:a6:32:00:11:22", 0x0105u}}, std::nullopt},  // no /inputN
+      {"varnel-uhid/kb1/input2", {{kId, "varnel-uhid/kb1/input0", 0x10000u}}, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(VersionFromSiblings(kId, c.phys, c.siblings), c.want) << c.phys;
+  EXPECT_EQ(VersionFromSiblings("garbage", "varnel-uhid/kb1/input2", board), std::nullopt);
+}
+
 HidrawNodeInfo Node() {
   HidrawNodeInfo n;
   n.devnode = "/dev/hidraw3";

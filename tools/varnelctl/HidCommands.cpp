@@ -3,7 +3,11 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <memory>
 #include <ostream>
 #include <utility>
@@ -13,6 +17,7 @@
 #include "config/AppConfig.h"
 #include "device/DevMatch.h"
 #include "device/HidIfTable.h"
+#include "device/HotplugSource.h"
 #include "device/UdevRules.h"
 #include "emulator/EmuBus.h"
 
@@ -82,6 +87,48 @@ int CmdHidProbe(const GlobalOptions& g, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
+// Prints the arrival and removal of hidraw devices as JSON lines until count events have come
+// (0: no limit) or timeoutS seconds have passed (0: no limit). Exit code 1 when the time ran
+// out before count events.
+int CmdHidWatch(unsigned count, double timeoutS, std::ostream& out, std::ostream& err) {
+  HotplugSource source;
+  if (!source.Start()) {
+    err << "varnelctl: cannot listen to hidraw device events\n";
+    return 1;
+  }
+  err << "varnelctl: watching hidraw devices (" << source.SourceName() << " events)\n";
+  err.flush();
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(timeoutS * 1000));
+  unsigned seen = 0;
+  for (;;) {
+    int wait = -1;
+    if (timeoutS > 0) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) break;
+      wait = static_cast<int>(std::min<int64_t>(left.count(), 60000));
+    }
+    pollfd p{source.Fd(), POLLIN, 0};
+    if (::poll(&p, 1, wait) < 0 && errno != EINTR) {
+      err << "varnelctl: waiting for device events failed\n";
+      return 1;
+    }
+    for (const HotplugEvent& ev : source.Drain()) {
+      out << json{{"action", ev.action == HotplugAction::Arrival ? "arrival" : "removal"},
+                  {"vid", ev.vendorId},
+                  {"pid", ev.productId},
+                  {"path", ev.path}}
+                 .dump()
+          << std::endl;
+      if (count > 0 && ++seen >= count) return 0;
+    }
+  }
+  if (count == 0) return 0;
+  err << "varnelctl: " << seen << " of " << count << " device events within " << timeoutS << " s\n";
+  return 1;
+}
+
 enum class EmuOp { State, Reset, Plug, Unplug, Notify };
 
 int CmdEmu(const GlobalOptions& g, EmuOp op, const std::string& name, std::ostream& out,
@@ -123,6 +170,8 @@ void AddHidCommands(CLI::App& app, CliContext& ctx) {
   struct Options {
     bool all = false;
     std::string name;
+    unsigned count = 0;
+    double timeout = 0;
     std::vector<std::string> event;
   };
   auto o = std::make_shared<Options>();
@@ -135,6 +184,12 @@ void AddHidCommands(CLI::App& app, CliContext& ctx) {
 
   hid->add_subcommand("probe", "pair the configured New keyboards' interfaces by their probe answer")
       ->callback([&ctx] { ctx.rc = CmdHidProbe(ctx.g, ctx.out, ctx.err); });
+
+  auto* watch = hid->add_subcommand(
+      "watch", "print the arrival and removal of hidraw devices as JSON lines");
+  watch->add_option("--count", o->count, "stop after this many events (default: no limit)");
+  watch->add_option("--timeout", o->timeout, "stop after this many seconds (default: no limit)");
+  watch->callback([&ctx, o] { ctx.rc = CmdHidWatch(o->count, o->timeout, ctx.out, ctx.err); });
 
   auto* emu = app.add_subcommand("emu", "the emulated devices of --emulate");
   emu->require_subcommand(1);
