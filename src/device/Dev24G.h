@@ -49,7 +49,7 @@ class CDev24G : public CMouseDevBase {
   /* 17 */ void SetLedDefault(ProfileRecord& record, uint32_t modeMask) override;
   /* 18 */ void SetLodDefault(ProfileRecord& record, uint32_t modeMask) override;
   /* 19 */ void SetPerfDefault(ProfileRecord& record, uint32_t modeMask) override;
-  /* 21 */ ModeRec* GetModeRec(ProfileRecord& record, int mode, int layer) override;
+  /* 21 */ KeyItem* GetModeRec(ProfileRecord& record, int mode, int layer) override;
 
   // The family's reports (locked transactions unless said otherwise).
   // Profile 1-3: the answer's first length bytes into out (only the first 500 come from the

@@ -120,13 +120,13 @@ void CDev24G::SetPerfDefault(ProfileRecord& record, uint32_t modeMask) {
   SetPerfDefault24G(record, modeMask);
 }
 
-ModeRec* CDev24G::GetModeRec(ProfileRecord& record, int mode, int layer) {
+KeyItem* CDev24G::GetModeRec(ProfileRecord& record, int mode, int layer) {
   Pro8948Rec& ms = record.Ms.Pro8948;
   std::array<int, kModeCount> layers{};
   for (size_t m = 0; m < kModeCount; ++m) layers[m] = static_cast<int>(ms.Mode[m].nCurLayer);
   const auto r = ResolveModeLayer(mode, layer, static_cast<int>(ms.nMode), layers);
   if (!r) return nullptr;
-  return &ms.Mode[static_cast<size_t>(r->mode)];
+  return ms.Mode[static_cast<size_t>(r->mode)].Keys[static_cast<size_t>(r->layer)].data();
 }
 
 // ---- Apply --------------------------------------------------------------------------------------

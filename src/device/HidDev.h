@@ -113,8 +113,10 @@ class CHidDev {
   /* 20 */ virtual void SetKbKeyDefault(ProfileRecord& record, uint32_t modeMask) {
     (void)record, (void)modeMask;
   }
-  // Families resolve mode and layer with ResolveModeLayer.
-  /* 21 */ virtual ModeRec* GetModeRec(ProfileRecord& record, int mode, int layer) {
+  // The first of the key items of one layer (the mouse families: 21 items of a mode record's
+  // layer; keyboards: their key table), or null. Families resolve mode and layer with
+  // ResolveModeLayer.
+  /* 21 */ virtual KeyItem* GetModeRec(ProfileRecord& record, int mode, int layer) {
     (void)record, (void)mode, (void)layer;
     return nullptr;
   }

@@ -527,11 +527,13 @@ TEST_F(ApplyTest, LoadDefaultFillsEveryGroupOfTheFamily) {
   EXPECT_EQ(ms.Mode[0].Led[5].dwBrightness, 0u);
 }
 
-TEST_F(ApplyTest, ModeRecordsByModeAndLayerRule) {
+TEST_F(ApplyTest, KeyLayersByModeAndLayerRule) {
   TestDev dev(gVar.nMsFw);
   m_rec->Ms.Pro8948.nMode = 1;
-  EXPECT_EQ(dev.GetModeRec(*m_rec, -1, -1), &m_rec->Ms.Pro8948.Mode[1]);
-  EXPECT_EQ(dev.GetModeRec(*m_rec, 2, 4), &m_rec->Ms.Pro8948.Mode[2]);
+  m_rec->Ms.Pro8948.Mode[1].nCurLayer = 3;
+  EXPECT_EQ(dev.GetModeRec(*m_rec, -1, -1), m_rec->Ms.Pro8948.Mode[1].Keys[3].data());
+  EXPECT_EQ(dev.GetModeRec(*m_rec, 0, -1), m_rec->Ms.Pro8948.Mode[0].Keys[0].data());
+  EXPECT_EQ(dev.GetModeRec(*m_rec, 2, 4), m_rec->Ms.Pro8948.Mode[2].Keys[4].data());
   EXPECT_EQ(dev.GetModeRec(*m_rec, 3, 0), nullptr);
   EXPECT_EQ(dev.GetModeRec(*m_rec, 0, 5), nullptr);
 }
