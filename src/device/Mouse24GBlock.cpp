@@ -77,8 +77,11 @@ void EncodeEffect(BlockSpan block, int32_t code, const MsLedRec& e, const BlockM
       break;
     case 3: {
       block[68] = sb;
-      // Bytes 70-90 hold 7 colours; the count says how many of them are used.
-      const size_t n = PutColourList(block, {70, 7}, e, order);
+      // Bytes 70-90 are cleared; the list holds up to 8 colours, so an eighth one runs on into
+      // bytes 91-93, where the device reads it for this effect.
+      std::fill_n(block.begin() + 70, 21, uint8_t{0});
+      const size_t n = std::min<size_t>(e.dwColorNum, kMaxEffectColours);
+      for (size_t k = 0; k < n; ++k) PutColour(block, 70 + 3 * k, e.clr[k], order);
       block[69] = static_cast<uint8_t>(n);
       break;
     }
@@ -94,6 +97,8 @@ void EncodeEffect(BlockSpan block, int32_t code, const MsLedRec& e, const BlockM
       break;
     case 7:
       block[124] = sb;
+      // Two colours (bytes 125-130); more would overwrite the following effects, the kept
+      // bytes 134-138, the marker and the switch byte.
       PutColourList(block, {125, 2}, e, order);
       break;
     case 8:

@@ -173,7 +173,7 @@ TEST_F(BlockTest, EveryLightingLayout) {
       {1, 0, {{62, 0x36}, {63, 1}}},
       {2, 0, {{64, 0x3F}, {65, 1}, {66, 2}, {67, 3}}},  // low nibble of 64 kept
       {2, 1, {{64, 0x3B}, {94, 1}, {95, 2}, {96, 3}, {97, 4}, {100, 7}, {102, 9}}},
-      {3, 0, {{68, 0x36}, {69, 3}, {70, 1}, {73, 4}, {76, 7}, {78, 9}, {79, 0}, {90, 0}}},
+      {3, 0, {{68, 0x36}, {69, 3}, {70, 1}, {73, 4}, {76, 7}, {78, 9}, {79, 0}, {90, 0}, {91, 0xFF}}},
       {4, 0, {{91, 0xF6}}},
       {5, 0, {{92, 0x36}}},
       {6, 0, {{93, 0x3F}, {94, 1}, {97, 4}, {100, 7}, {103, 0}, {123, 0}}},
@@ -207,25 +207,29 @@ TEST_F(BlockTest, EveryLightingLayout) {
   EXPECT_EQ(m_block[63], 0);
 }
 
-TEST_F(BlockTest, ColourListsStayInsideTheirEffectArea) {
+// Layout 3 takes up to 8 colours from byte 70 (the eighth in bytes 91-93); layout 7 holds two.
+TEST_F(BlockTest, ColourListsOfLayoutsThreeAndSeven) {
   m_ms.nApplyAllLed = 0;
-  for (int32_t layout : {3, 7}) {
+  struct Case {
+    int32_t layout;
+    uint32_t count;
+    std::vector<std::pair<size_t, uint8_t>> bytes;
+  };
+  const Case cases[] = {
+      {3, 7, {{69, 7}, {70, 0x10}, {88, 0x16}, {89, 0x26}, {90, 0x36}, {91, 0xEE}, {93, 0xEE}}},
+      {3, 8, {{69, 8}, {88, 0x16}, {91, 0x17}, {92, 0x27}, {93, 0x37}, {94, 0xEE}}},
+      {3, 10, {{69, 8}, {91, 0x17}, {93, 0x37}, {94, 0xEE}}},  // at most 8 colours
+      {7, 10, {{125, 0x10}, {128, 0x11}, {130, 0x31}, {131, 0xEE}, {134, 0xEE}, {144, 0xA5}}},
+  };
+  for (const Case& c : cases) {
     m_block.fill(0xEE);
-    MsLedRec& e = Effect(2, layout);
+    MsLedRec& e = Effect(2, c.layout);
     e = {};
     for (size_t k = 0; k < 10; ++k) e.clr[k] = MakeRgb(0x10 + k, 0x20 + k, 0x30 + k);
-    e.dwColorNum = 10;  // more than any area holds
+    e.dwColorNum = c.count;
     EncodeLighting(Block(), m_rec->Ms.Pro8948, Mode(), m_model);
-    if (layout == 3) {
-      EXPECT_EQ(m_block[69], 7);
-      EXPECT_EQ(m_block[88], 0x16);  // seventh colour
-      EXPECT_EQ(m_block[91], 0xEE);  // the next effects' bytes are untouched
-      EXPECT_EQ(m_block[93], 0xEE);
-    } else {
-      EXPECT_EQ(m_block[128], 0x11);
-      EXPECT_EQ(m_block[131], 0xEE);
-      EXPECT_EQ(m_block[144], 0xA5);  // the marker is not overwritten by colours
-    }
+    for (const auto& [at, value] : c.bytes)
+      EXPECT_EQ(m_block[at], value) << "layout " << c.layout << " count " << c.count << " byte " << at;
   }
 }
 
