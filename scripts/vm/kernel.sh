@@ -29,8 +29,23 @@ exec 9> "$cache/.lock"
 flock 9
 if [ -f "$dir/vmlinux" ] && [ -f "$dir/ok" ]; then echo "$dir"; exit 0; fi
 rm -rf "$dir" && mkdir -p "$dir/dl"
-( cd "$dir/dl" && apt-get download "$pkg" >/dev/null 2>&1 ) || {
-  echo "kernel.sh: apt-get download $pkg failed" >&2; exit 1; }
+if ! ( cd "$dir/dl" && apt-get download "$pkg" >/dev/null 2>&1 ); then
+  # Stale package lists name a version the archive no longer has: refresh them once and ask again
+  # which kernel linux-image-amd64 depends on.
+  apt-get update -qq >/dev/null 2>&1 || true
+  pkg2=$(apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[0-9][^ ]*\)$/\1/p' | head -n1 || true)
+  if [ -n "$pkg2" ] && [ "$pkg2" != "$pkg" ]; then
+    rm -rf "$dir"; pkg=$pkg2; dir=$cache/$pkg
+    if [ -f "$dir/vmlinux" ] && [ -f "$dir/ok" ]; then echo "$dir"; exit 0; fi
+    rm -rf "$dir" && mkdir -p "$dir/dl"
+  fi
+  ( cd "$dir/dl" && apt-get download "$pkg" >/dev/null 2>&1 ) || {
+    old=$(ls -d "$cache"/linux-image-*/ 2>/dev/null | grep -v "/$pkg/" | tail -n1 || true)
+    if [ -n "$old" ] && [ -f "$old/vmlinux" ] && [ -f "$old/ok" ]; then
+      rm -rf "$dir"; echo "${old%/}"; exit 0
+    fi
+    echo "kernel.sh: apt-get download $pkg failed" >&2; exit 1; }
+fi
 deb=$(ls "$dir"/dl/*.deb)
 dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$dir/dl" --wildcards './boot/vmlinuz-*' \
   '*/kernel/drivers/hid/hid.ko*' '*/kernel/drivers/hid/uhid.ko*' '*/kernel/drivers/hid/hid-generic.ko*'
