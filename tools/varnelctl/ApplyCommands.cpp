@@ -626,7 +626,7 @@ void CmdApply(CliContext& ctx, const std::string& flagsText) {
 }  // namespace
 
 void AddApplyCommands(CLI::App& app, CliContext& ctx) {
-  auto flags = std::make_shared<std::string>("0x802F");
+  auto flags = std::make_shared<std::string>(Hex(kFullMouseApply));
   auto* apply = app.add_subcommand("apply", "write the current profile into the mouse");
   apply
       ->add_option("--flags", *flags,
