@@ -95,7 +95,7 @@ if [ -c /dev/uhid ] && [ -w /dev/uhid ]; then
     name=$(basename "$r")
     ( BREAK_ANSWER=$(cat "$r/break" 2>/dev/null || true) EXTRAS=$([ -f "$r/break" ] || echo 1) COMMANDS=$(cat "$r/commands") \
       VARNELCTL=$build/varnelctl VARNEL_UHID=$build/varnel-uhid APP=$build/app \
-      DESC=$r/desc.json OUT=$tmp/out/$name WORK=$tmp/work/$name timeout 120 sh scripts/vm/run-checks.sh ) || true
+      DESC=$r/desc.json OUT=$tmp/out/$name WORK=$tmp/scratch/$name timeout 120 sh scripts/vm/run-checks.sh ) || true
   done
   judge
   exit
