@@ -7,13 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "config/AppConfig.h"
+#include "platform/FileUtil.h"
 
 extern char** environ;
 
@@ -30,8 +30,6 @@ std::string Hex4(uint16_t v, bool upper) {
   std::snprintf(buf, sizeof buf, upper ? "%04X" : "%04x", static_cast<unsigned>(v));
   return buf;
 }
-
-std::atomic<unsigned> g_tempCounter{0};
 
 }  // namespace
 
@@ -84,41 +82,13 @@ UdevInstallResult InstallUdevRules(const std::filesystem::path& dir, std::string
   if (::stat(dir.c_str(), &st) != 0) return fail(dir.string(), errno);
   if (!S_ISDIR(st.st_mode)) return fail(dir.string(), ENOTDIR);
 
-  std::filesystem::path tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    // A dot name without ".rules": udev reads only "*.rules", never the temporary file.
-    tmp = dir / (".varnel-rules." + std::to_string(::getpid()) + "." +
-                 std::to_string(g_tempCounter++) + ".tmp");
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) return fail(dir.string(), errno);
-  }
-  if (fd < 0) return fail(dir.string(), EEXIST);
-
-  int err = 0;
-  size_t done = 0;
-  while (err == 0 && done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0)
-      err = errno;
-    else
-      done += static_cast<size_t>(n);
-  }
-  // The mode does not depend on the umask: udev and everybody else may read the rules.
-  if (err == 0 && ::fchmod(fd, 0644) != 0) err = errno;
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(tmp.c_str(), result.file.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(tmp.c_str());
-    return fail(result.file.string(), err);
-  }
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  // Written whole beside the target (under a dot name without ".rules": udev reads only "*.rules")
+  // and renamed over it. The mode does not depend on the umask: udev and everybody else may read
+  // the rules.
+  const WriteResult w = WriteFileAtomicEx(
+      result.file, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), 0644);
+  if (!w.ok())
+    return fail(w.step == WriteStep::Create ? dir.string() : result.file.string(), w.error);
   result.ok = true;
   return result;
 }

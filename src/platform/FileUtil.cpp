@@ -41,10 +41,11 @@ WriteResult Fail(WriteStep step, int error) { return WriteResult{step, error}; }
 
 }  // namespace
 
-WriteResult WriteFileAtomicEx(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-  std::optional<mode_t> oldMode;
+WriteResult WriteFileAtomicEx(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                              std::optional<mode_t> mode) {
+  std::optional<mode_t> finalMode = mode;  // the bits the new file ends with, when fixed
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) oldMode = st.st_mode & 07777;
+  if (!finalMode && ::stat(path.c_str(), &st) == 0) finalMode = st.st_mode & 07777;
 
   const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
   std::string tmp;
@@ -57,7 +58,7 @@ WriteResult WriteFileAtomicEx(const std::filesystem::path& path, std::span<const
     name += std::to_string(g_tempCounter++);
     name += kTempSuffix;
     tmp = (dir / name).string();
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, oldMode.value_or(0666));
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, finalMode.value_or(0666));
     if (fd < 0 && errno != EEXIST) return Fail(WriteStep::Create, errno);
   }
   if (fd < 0) return Fail(WriteStep::Create, EEXIST);
@@ -72,7 +73,7 @@ WriteResult WriteFileAtomicEx(const std::filesystem::path& path, std::span<const
     else
       done += static_cast<size_t>(n);
   }
-  if (result.ok() && oldMode && ::fchmod(fd, *oldMode) != 0) result = Fail(WriteStep::Write, errno);
+  if (result.ok() && finalMode && ::fchmod(fd, *finalMode) != 0) result = Fail(WriteStep::Write, errno);
   if (result.ok() && ::fsync(fd) != 0) result = Fail(WriteStep::Write, errno);
   if (::close(fd) != 0 && result.ok()) result = Fail(WriteStep::Write, errno);
   if (result.ok() && ::rename(tmp.c_str(), path.c_str()) != 0)

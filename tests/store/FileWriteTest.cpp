@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +59,20 @@ TEST(FileWrite, ReplacesTheWholeFileAndKeepsItsMode) {
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(Entries(dir.path()), std::vector<fs::path>{"f.bin"});
+}
+
+TEST(FileWrite, AFixedModeOverridesTheOldModeAndTheUmask) {
+  test::TempDir dir;
+  const fs::path file = dir.Write("f.rules", "old");
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  const mode_t oldMask = ::umask(077);
+  const WriteResult r = WriteFileAtomicEx(file, std::vector<uint8_t>{'n'}, 0644);
+  const WriteResult created = WriteFileAtomicEx(dir.path() / "new.rules", {}, 0644);
+  ::umask(oldMask);
+  ASSERT_TRUE(r.ok() && created.ok());
+  EXPECT_EQ(test::ReadFile(file), "n");
+  for (const fs::path& f : {file, dir.path() / "new.rules"})
+    EXPECT_EQ(fs::status(f).permissions() & fs::perms::all, fs::perms(0644)) << f;
 }
 
 TEST(FileWrite, FailuresLeaveTheOldFileAndNoTemporaryFile) {
