@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/Clock.h"
+#include "platform/FileUtil.h"
 #include "platform/Paths.h"
 
 namespace varnel {
@@ -276,16 +277,7 @@ bool CErrLog::Save(const std::filesystem::path& path) const {
 
   // Written beside the target and renamed over it, so an old dump is replaced only by a
   // complete new one.
-  static std::atomic<unsigned> counter{0};
-  std::filesystem::path tmp = path;
-  tmp += Format(".tmp.%ld.%u", static_cast<long>(::getpid()), counter.fetch_add(1));
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, data.data(), data.size());
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+  return WriteFileAtomic(path, data);
 }
 
 CErrLog& ErrLog() {
