@@ -1,6 +1,5 @@
 #include "device/UdevRules.h"
 
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
