@@ -185,7 +185,7 @@ bool CDev24G::ApplySetting(ProfileRecord& record, DeviceEventSink* window, uint3
         if (!goNoDev) return false;
         buf.fill(0);
       }
-      LogHexDump("General(Load):", buf.data(), kProfileBlockLen, 10);
+      LogHexDump("General(Load):", buf.data(), kBlockLen, 10);
       uint32_t sensor = SensorIdOfCode(buf[1] & 0x3F);
       bool replaced = false;
       if (!TheLastGeneral().Check(buf, &replaced)) {
@@ -204,9 +204,9 @@ bool CDev24G::ApplySetting(ProfileRecord& record, DeviceEventSink* window, uint3
       EncodeDpiAndRate(block, single ? ms.Mode[0] : mr, cur, bm);
       EncodeLighting(block, ms, mr, bm);
 
-      LogHexDump("General(Save):", buf.data(), kProfileBlockLen, 10);
+      LogHexDump("General(Save):", buf.data(), kBlockLen, 10);
       if (buf[1] == 0 && !goNoDev) Ui().ShowMessage("Tips: wsn=0", " ");
-      if (!SetProfile(proIndex, std::span(buf).first(kProfileBlockLen))) {
+      if (!SetProfile(proIndex, std::span(buf).first(kBlockLen))) {
         LogPrint("SetProfile failed, PRO=%d", proIndex);
         if (!goNoDev) return false;
       }
