@@ -27,6 +27,14 @@ constexpr COLORREF kRed = MakeRgb(255, 0, 0);
 
 bool InMask(uint32_t mask, size_t mode) { return ((mask >> mode) & 1) != 0; }
 
+// With [MS] ShowLOD 1 the lift-off index belongs to the performance group.
+void SetPerfLodIndex24G(ProfileRecord& record, uint32_t modeMask) {
+  if (gVar.Ms.nShowLOD != 1) return;
+  for (size_t m = 0; m < kMsModeCount; ++m)
+    if (InMask(modeMask, m))
+      record.Ms.Pro8948.Mode[m].byLodIndex = static_cast<uint8_t>(gVar.Ms.dwLOD & 0xFF);
+}
+
 }  // namespace
 
 // ---- Defaults -----------------------------------------------------------------------------------
@@ -91,19 +99,17 @@ void SetLodDefault24G(ProfileRecord& record, uint32_t modeMask) {
 
 void SetPerfDefault24G(ProfileRecord& record, uint32_t modeMask) {
   SetMsPerfDefault(record, modeMask);
-  if (gVar.Ms.nShowLOD != 1) return;
-  for (size_t m = 0; m < kMsModeCount; ++m)
-    if (InMask(modeMask, m))
-      record.Ms.Pro8948.Mode[m].byLodIndex = static_cast<uint8_t>(gVar.Ms.dwLOD & 0xFF);
+  SetPerfLodIndex24G(record, modeMask);
 }
 
 void LoadDefault24G(ProfileRecord& record) {
-  // Mode kept, key tables, sensor DPI levels, pointer settings, rates, debounce, indicator entries.
+  // Mode kept, key tables, sensor DPI levels, pointer settings, rates, debounce, indicator entries
+  // (the neutral performance group included, so only the family's part of it is added here).
   LoadMsNeutralDefault(record);
   SetLedDefault24G(record, kAllModes);
   record.Ms.Pro8948.Mode[2].nDpiIndicatorMode = 1;
   SetLodDefault24G(record, kAllModes);
-  SetPerfDefault24G(record, kAllModes);
+  SetPerfLodIndex24G(record, kAllModes);
 }
 
 void CDev24G::LoadDefault(ProfileRecord& record) { LoadDefault24G(record); }
