@@ -58,7 +58,7 @@ bool CDev24G::SetProfile(int number, std::span<const uint8_t> block) {
   std::array<uint8_t, kDataRecordLen> rec{};
   rec[0] = static_cast<uint8_t>(number << 4 | 0x01);
   rec[2] = (m_nFw & 0x0F) == 4 ? 0x9F : 0x92;
-  std::copy_n(block.begin(), std::min(block.size(), kProfileBlockLen), rec.begin() + 7);
+  std::copy_n(block.begin(), std::min(block.size(), kBlockLen), rec.begin() + 7);
   return WriteData(rec);
 }
 
@@ -67,7 +67,7 @@ bool CDev24G::SetMatrix(int number, std::span<const uint8_t> matrix) {
   std::array<uint8_t, kDataRecordLen> rec{};
   rec[0] = static_cast<uint8_t>(number << 4 | 0x02);
   rec[2] = 0x50;
-  std::copy_n(matrix.begin(), std::min(matrix.size(), kKeyMatrixLen), rec.begin() + 7);
+  std::copy_n(matrix.begin(), std::min(matrix.size(), kMatrixLen), rec.begin() + 7);
   rec[87] = 0xA5;
   return WriteData(rec);
 }

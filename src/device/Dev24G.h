@@ -9,16 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "device/Mouse24GBlock.h"  // kBlockLen, kMatrixLen
 #include "device/MouseTransport.h"
 
 namespace varnel {
 
-inline constexpr size_t kProfileBlockLen = 148;
 inline constexpr size_t kProfileReadLen = 519;     // what callers ask GetProfile for
 inline constexpr size_t kProfileBufferLen = 1024;  // zeroed buffer the block is read into
 inline constexpr size_t kLodAnswerLen = 10;
-inline constexpr size_t kKeyMatrixEntries = 20;
-inline constexpr size_t kKeyMatrixLen = 80;
 
 // Sensor id of a profile-block sensor code (byte 1, bits 0-5); 0 for codes without a sensor.
 uint32_t SensorIdOfCode(uint8_t code);

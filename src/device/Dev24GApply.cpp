@@ -27,6 +27,14 @@ constexpr COLORREF kRed = MakeRgb(255, 0, 0);
 
 bool InMask(uint32_t mask, size_t mode) { return ((mask >> mode) & 1) != 0; }
 
+// With [MS] ShowLOD 1 the lift-off index belongs to the performance group.
+void SetPerfLodIndex24G(ProfileRecord& record, uint32_t modeMask) {
+  if (gVar.Ms.nShowLOD != 1) return;
+  for (size_t m = 0; m < kMsModeCount; ++m)
+    if (InMask(modeMask, m))
+      record.Ms.Pro8948.Mode[m].byLodIndex = static_cast<uint8_t>(gVar.Ms.dwLOD & 0xFF);
+}
+
 }  // namespace
 
 // ---- Defaults -----------------------------------------------------------------------------------
@@ -91,19 +99,17 @@ void SetLodDefault24G(ProfileRecord& record, uint32_t modeMask) {
 
 void SetPerfDefault24G(ProfileRecord& record, uint32_t modeMask) {
   SetMsPerfDefault(record, modeMask);
-  if (gVar.Ms.nShowLOD != 1) return;
-  for (size_t m = 0; m < kMsModeCount; ++m)
-    if (InMask(modeMask, m))
-      record.Ms.Pro8948.Mode[m].byLodIndex = static_cast<uint8_t>(gVar.Ms.dwLOD & 0xFF);
+  SetPerfLodIndex24G(record, modeMask);
 }
 
 void LoadDefault24G(ProfileRecord& record) {
-  // Mode kept, key tables, sensor DPI levels, pointer settings, rates, debounce, indicator entries.
+  // Mode kept, key tables, sensor DPI levels, pointer settings, rates, debounce, indicator entries
+  // (the neutral performance group included, so only the family's part of it is added here).
   LoadMsNeutralDefault(record);
   SetLedDefault24G(record, kAllModes);
   record.Ms.Pro8948.Mode[2].nDpiIndicatorMode = 1;
   SetLodDefault24G(record, kAllModes);
-  SetPerfDefault24G(record, kAllModes);
+  SetPerfLodIndex24G(record, kAllModes);
 }
 
 void CDev24G::LoadDefault(ProfileRecord& record) { LoadDefault24G(record); }
@@ -185,7 +191,7 @@ bool CDev24G::ApplySetting(ProfileRecord& record, DeviceEventSink* window, uint3
         if (!goNoDev) return false;
         buf.fill(0);
       }
-      LogHexDump("General(Load):", buf.data(), kProfileBlockLen, 10);
+      LogHexDump("General(Load):", buf.data(), kBlockLen, 10);
       uint32_t sensor = SensorIdOfCode(buf[1] & 0x3F);
       bool replaced = false;
       if (!TheLastGeneral().Check(buf, &replaced)) {
@@ -204,9 +210,9 @@ bool CDev24G::ApplySetting(ProfileRecord& record, DeviceEventSink* window, uint3
       EncodeDpiAndRate(block, single ? ms.Mode[0] : mr, cur, bm);
       EncodeLighting(block, ms, mr, bm);
 
-      LogHexDump("General(Save):", buf.data(), kProfileBlockLen, 10);
+      LogHexDump("General(Save):", buf.data(), kBlockLen, 10);
       if (buf[1] == 0 && !goNoDev) Ui().ShowMessage("Tips: wsn=0", " ");
-      if (!SetProfile(proIndex, std::span(buf).first(kProfileBlockLen))) {
+      if (!SetProfile(proIndex, std::span(buf).first(kBlockLen))) {
         LogPrint("SetProfile failed, PRO=%d", proIndex);
         if (!goNoDev) return false;
       }

@@ -260,8 +260,8 @@ LastGeneral& TheLastGeneral() {
 
 // ---- Key matrix -----------------------------------------------------------------------------
 
-std::array<uint8_t, kMatrixEntries * 4> MatrixBytes(const KeyMatrix& matrix) {
-  std::array<uint8_t, kMatrixEntries * 4> out{};
+std::array<uint8_t, kMatrixLen> MatrixBytes(const KeyMatrix& matrix) {
+  std::array<uint8_t, kMatrixLen> out{};
   for (size_t i = 0; i < matrix.size(); ++i)
     for (size_t b = 0; b < 4; ++b) out[4 * i + b] = static_cast<uint8_t>(matrix[i] >> (8 * b));
   return out;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/KeyItem.h"
+#include "device/MouseHwCodes.h"
 
 namespace varnel {
 
@@ -96,16 +97,18 @@ LastGeneral& TheLastGeneral();
 // ---- Key matrix and macro buffers ---------------------------------------------------------------
 
 inline constexpr size_t kMatrixEntries = 20;
+inline constexpr size_t kMatrixLen = kMatrixEntries * 4;  // entries are 4 bytes
+static_assert(kMatrixLen == 80);
 inline constexpr size_t kMaxMacroImages = 14;   // ordinary macro images
 inline constexpr size_t kMaxBulletImages = 10;  // recoil macro images
 inline constexpr size_t kMaxMacroBuffers = 20;  // buffers of the device, both kinds together
-inline constexpr size_t kMacroImageLen = 512;
-inline constexpr uint32_t kMatrixDefault = 0x150;
+inline constexpr size_t kMacroImageLen = kHdMacroImageLen;
+inline constexpr uint32_t kMatrixDefault = kHwKeyDisabled;
 
 using KeyMatrix = std::array<uint32_t, kMatrixEntries>;
 
 // The 80 bytes of a matrix, entries little-endian.
-std::array<uint8_t, kMatrixEntries * 4> MatrixBytes(const KeyMatrix& matrix);
+std::array<uint8_t, kMatrixLen> MatrixBytes(const KeyMatrix& matrix);
 
 struct MacroImage {
   uint8_t bufferId = 0;  // 1-based, shared by both kinds

@@ -8,7 +8,6 @@
 #include "config/LangText.h"
 #include "config/SensorKeys.h"
 #include "config/SensorTable.h"
-#include "device/HidDev.h"
 #include "platform/Log.h"
 #include "store/ProfileRecord.h"
 
@@ -47,21 +46,6 @@ void ProfileDevices::LoadKbDefault(ProfileRecord& rec) {
 }
 void ProfileDevices::LoadPadDefault(ProfileRecord& rec) { LoadPadRecordDefault(rec); }
 size_t ProfileDevices::KbEffectCount() const { return CountKbEffectNames(); }
-
-void DeviceObjectParts::LoadMsDefault(ProfileRecord& rec) {
-  if (m_mouse != nullptr) m_mouse->LoadDefault(rec);
-}
-void DeviceObjectParts::LoadKbDefault(ProfileRecord& rec) {
-  if (m_keyboard != nullptr) m_keyboard->LoadDefault(rec);
-}
-void DeviceObjectParts::LoadPadDefault(ProfileRecord& rec) {
-  if (m_pad != nullptr) m_pad->LoadDefault(rec);
-}
-
-std::optional<bool> DeviceObjectParts::MouseWireless() const {
-  if (m_mouse == nullptr || m_mouse->GetHandle() == kNullHidHandle) return std::nullopt;
-  return m_mouse->IsWireless() != 0;
-}
 
 size_t CountKbEffectNames() {
   size_t n = 0;

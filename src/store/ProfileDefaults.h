@@ -10,7 +10,6 @@
 namespace varnel {
 
 struct ProfileRecord;
-class CHidDev;
 struct SensorCfg;
 
 // Mode masks of the default groups: bit i for mode i (0-2).
@@ -36,28 +35,6 @@ class ProfileDevices {
 
   // nullopt when no mouse is connected; otherwise whether it reports a wireless connection.
   virtual std::optional<bool> MouseWireless() const { return std::nullopt; }
-};
-
-// The parts as the main window's device objects give them: a part exists when its slot has an
-// object, which fills it with its own LoadDefault; the mouse counts as connected while its object
-// has a command handle, and as wireless when the object says so.
-class DeviceObjectParts final : public ProfileDevices {
- public:
-  DeviceObjectParts(CHidDev* mouse, CHidDev* keyboard, CHidDev* pad)
-      : m_mouse(mouse), m_keyboard(keyboard), m_pad(pad) {}
-
-  bool HasMouse() const override { return m_mouse != nullptr; }
-  bool HasKeyboard() const override { return m_keyboard != nullptr; }
-  bool HasPad() const override { return m_pad != nullptr; }
-  void LoadMsDefault(ProfileRecord& rec) override;
-  void LoadKbDefault(ProfileRecord& rec) override;
-  void LoadPadDefault(ProfileRecord& rec) override;
-  std::optional<bool> MouseWireless() const override;
-
- private:
-  CHidDev* m_mouse;
-  CHidDev* m_keyboard;
-  CHidDev* m_pad;
 };
 
 // The defaults of each part from gVar, for device objects that reuse them.

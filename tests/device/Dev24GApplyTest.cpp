@@ -19,7 +19,7 @@
 #include "device/Dev24GDefaults.h"
 #include "device/HidTrace.h"
 #include "device/Mouse24GBlock.h"
-#include "device/MouseProfileDevices.h"
+#include "device/DeviceObjectParts.h"
 #include "device/MouseState.h"
 #include "emulator/EmuBus.h"
 #include "macro/MacroList.h"
@@ -539,7 +539,7 @@ TEST_F(ApplyTest, KeyLayersByModeAndLayerRule) {
 }
 
 TEST_F(ApplyTest, ProfileStoreUsesTheFamilyDefaults) {
-  MouseProfileDevices devices;
+  DeviceObjectParts devices;
   auto rec = MakeZeroProfile();
   devices.LoadMsDefault(*rec);
   EXPECT_EQ(rec->Ms.Pro8948.Mode[2].nDpiIndicatorMode, 1u);

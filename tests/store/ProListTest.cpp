@@ -13,6 +13,7 @@
 #include "config/AppConfig.h"
 #include "config/KbKeys.h"
 #include "config/LangText.h"
+#include "device/DeviceObjectParts.h"
 #include "device/HidDev.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"

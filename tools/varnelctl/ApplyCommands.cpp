@@ -25,7 +25,7 @@
 #include "config/SensorTable.h"
 #include "device/Mouse24GBlock.h"
 #include "device/MouseFactory.h"
-#include "device/MouseProfileDevices.h"
+#include "device/DeviceObjectParts.h"
 #include "device/MouseState.h"
 #include "macro/MacroFiles.h"
 #include "macro/MacroList.h"
@@ -177,7 +177,7 @@ struct MouseRun {
   CliContext& ctx;
   Session session;
   ProgressLines progress;
-  MouseProfileDevices devices;
+  DeviceObjectParts devices;
   CProList list;
   MouseFindResult found;
   bool applied = false;

@@ -180,7 +180,7 @@ json DecodeProfileBlock(std::span<const uint8_t> b) {
           {"flags",
            {{"noSleepOrMotionSync", (b[145] & 0x80) != 0}, {"ledOffWhenMoving", (b[145] & 0x04) != 0}}},
           {"valid", IsValidProfileBlock(b)},
-          {"raw", Hex(b.first(kProfileBlockLen))}};
+          {"raw", Hex(b.first(kBlockLen))}};
 }
 
 int CmdRead(const GlobalOptions& g, std::optional<int> profile, std::ostream& out,

@@ -13,7 +13,7 @@
 #include "ModelJson.h"
 #include "Session.h"
 #include "config/AppConfig.h"
-#include "device/MouseProfileDevices.h"
+#include "device/DeviceObjectParts.h"
 #include "macro/MacroFiles.h"
 #include "platform/Paths.h"
 #include "store/ProList.h"
@@ -202,7 +202,7 @@ struct StoreRun {
   CliContext& ctx;
   Session session;
   // New and reset profiles take the configured mouse family's defaults, as `set` does.
-  MouseProfileDevices devices;
+  DeviceObjectParts devices;
   CProList list;
 };
 
