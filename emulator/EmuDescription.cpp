@@ -368,7 +368,7 @@ std::optional<std::vector<uint8_t>> ParseHexBytes(std::string_view text) {
   return out;
 }
 
-std::string ToHex(const std::vector<uint8_t>& bytes) {
+std::string ToHex(std::span<const uint8_t> bytes) {
   static const char kDigits[] = "0123456789abcdef";
   std::string s;
   s.reserve(bytes.size() * 2);

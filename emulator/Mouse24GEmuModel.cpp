@@ -90,7 +90,7 @@ Lod DefaultLod() {
 std::string TrimmedHex(std::span<const uint8_t> bytes) {
   size_t n = bytes.size();
   while (n > 1 && bytes[n - 1] == 0) --n;
-  return ToHex(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)));
+  return ToHex(bytes.first(n));
 }
 
 // Hex text of at most maxLen bytes (exactly maxLen when exact), zero-padded to maxLen.
@@ -280,13 +280,13 @@ class Mouse24GEmuModel final : public EmuModel {
     json profiles = json::array(), lod = json::array(), matrices = json::object(),
          macros = json::object();
     for (const Answer& a : m_s.profiles) profiles.push_back(TrimmedHex(a));
-    for (const Lod& l : m_s.lod) lod.push_back(ToHex(std::vector<uint8_t>(l.begin(), l.end())));
+    for (const Lod& l : m_s.lod) lod.push_back(ToHex(l));
     for (const auto& [n, m] : m_s.matrices) matrices[std::to_string(n)] = ToHex(m);
     for (const auto& [n, m] : m_s.macros) macros[std::to_string(n)] = TrimmedHex(m);
     json source = m_s.powerCode == 0x10   ? json("cable")
                   : m_s.powerCode == 0x11 ? json("battery")
-                                          : json(ToHexByte(m_s.powerCode));
-    return {{"psd", ToHex(std::vector<uint8_t>(m_s.psd.begin(), m_s.psd.end()))},
+                                          : json("0x" + ToHex(std::span(&m_s.powerCode, 1)));
+    return {{"psd", ToHex(m_s.psd)},
             {"link", m_s.receiver ? "receiver" : "cable"},
             {"online", m_s.online},
             {"curProfile", m_s.curProfile},
@@ -343,11 +343,6 @@ class Mouse24GEmuModel final : public EmuModel {
   }
 
  private:
-  static std::string ToHexByte(uint8_t b) {
-    static const char* kHex = "0123456789abcdef";
-    return std::string("0x") + kHex[b >> 4] + kHex[b & 15];
-  }
-
   HidStatus Command(std::span<const uint8_t> report) {
     if (report.size() < 6 || report[0] != kCmdId) return HidStatus::IoError;
     const uint8_t code = report[1];

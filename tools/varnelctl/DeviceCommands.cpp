@@ -28,14 +28,10 @@ namespace {
 
 constexpr int kRcNoDevice = 3;
 
-std::string Hex(std::span<const uint8_t> bytes) {
-  return ToHex(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-}
-
 // "rrggbb" of a device colour triple whose red, green and blue sit at index[0], [1], [2].
 std::string Colour(std::span<const uint8_t> triple, const std::array<uint8_t, 3>& index) {
   const uint8_t rgb[3] = {triple[index[0] % 3], triple[index[1] % 3], triple[index[2] % 3]};
-  return Hex(rgb);
+  return ToHex(rgb);
 }
 
 const char* FamilyName(MouseFamily f) {
@@ -109,7 +105,7 @@ json KeyboardSlot() {
   json devices = json::array();
   for (const DevParamSlot& slot : DevParamSlots()) {
     if (slot.IsFree()) continue;
-    devices.push_back({{"pid", slot.wPid}, {"psd", Hex(slot.byPsd)}});
+    devices.push_back({{"pid", slot.wPid}, {"psd", ToHex(slot.byPsd)}});
   }
   ReleaseAllDevParams();
   j["status"] = matched > 0 ? "found" : "not found";
@@ -174,13 +170,13 @@ json DecodeProfileBlock(std::span<const uint8_t> b) {
           {"dpiY", dpiY},
           {"dpiColours", colours},
           {"effect", b[61]},
-          {"lighting", Hex(b.subspan(62, 72))},  // bytes 62-133: the effects' parameters
+          {"lighting", ToHex(b.subspan(62, 72))},  // bytes 62-133: the effects' parameters
           {"indicator",
            {{"mode", b[139]}, {"param", b[140]}, {"colour", Colour(b.subspan(141, 3), ms.byRGBIndex)}}},
           {"flags",
            {{"noSleepOrMotionSync", (b[145] & 0x80) != 0}, {"ledOffWhenMoving", (b[145] & 0x04) != 0}}},
           {"valid", IsValidProfileBlock(b)},
-          {"raw", Hex(b.first(kProfileBlockLen))}};
+          {"raw", ToHex(b.first(kProfileBlockLen))}};
 }
 
 int CmdRead(const GlobalOptions& g, std::optional<int> profile, std::ostream& out,
