@@ -18,6 +18,7 @@
 #include "Commands.h"
 #include "ModelJson.h"
 #include "Session.h"
+#include "StoreRun.h"
 #include "config/AppConfig.h"
 #include "config/KeyFuncName.h"
 #include "config/KeyMenu.h"
@@ -88,16 +89,11 @@ class ProgressLines final : public DeviceEventSink {
 };
 
 // One run: configuration, store, and the mouse when the command writes to it.
-struct MouseRun {
-  explicit MouseRun(CliContext& c) : ctx(c), session(c.g), progress(c.err) {}
+struct MouseRun : ProfileStoreRun {
+  explicit MouseRun(CliContext& c) : ProfileStoreRun(c), progress(c.err) {}
 
   bool Open() {
-    if (!session.Load(ctx.err)) {
-      ctx.rc = 1;
-      return false;
-    }
-    list.SetDevices(&devices);
-    list.InitProfiles();
+    if (!ProfileStoreRun::Open()) return false;
     if (list.Current() == nullptr) return Fail(1, "no current profile");
     if (gVar.nMsFw == 0) return Fail(1, "no mouse is configured ([OPT] MsFw)");
     LoadMacrosAtStartup();
@@ -169,11 +165,7 @@ struct MouseRun {
     return j;
   }
 
-  CliContext& ctx;
-  Session session;
   ProgressLines progress;
-  MouseProfileDevices devices;
-  CProList list;
   MouseFindResult found;
   bool applied = false;
 };
@@ -204,8 +196,7 @@ int RunChange(CliContext& ctx, const SetArgs& args, Change change) {
   json value = json::object();
   if (const std::string problem = change.check(run, value); !problem.empty())
     return run.Fail(2, problem), ctx.rc;
-  if (!MakeSureFolderExists(gVar.dataDir))
-    return run.Fail(1, "cannot create the data folder " + gVar.dataDir.string()), ctx.rc;
+  if (!run.Writable()) return ctx.rc;
   change.commit(run);
   run.list.Save();
   ctx.rc = 0;

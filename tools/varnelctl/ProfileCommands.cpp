@@ -12,8 +12,8 @@
 #include "Commands.h"
 #include "ModelJson.h"
 #include "Session.h"
+#include "StoreRun.h"
 #include "config/AppConfig.h"
-#include "device/MouseProfileDevices.h"
 #include "macro/MacroFiles.h"
 #include "platform/Paths.h"
 #include "store/ProList.h"
@@ -149,20 +149,9 @@ json Brief(const ProfileRecord& rec) {
   return {{"id", NumberHex(rec.dwID)}, {"name", ProfileName(rec)}};
 }
 
-// One run of a profiles command: configuration loaded, store initialised as the main window
-// does on its first showing.
-struct StoreRun {
-  explicit StoreRun(CliContext& c) : ctx(c), session(c.g) {}
-
-  bool Open() {
-    if (!session.Load(ctx.err)) {
-      ctx.rc = 1;
-      return false;
-    }
-    list.SetDevices(&devices);
-    list.InitProfiles();
-    return true;
-  }
+// One run of a profiles command.
+struct StoreRun : ProfileStoreRun {
+  using ProfileStoreRun::ProfileStoreRun;
 
   ProfileRecord* Named(const std::string& name) {
     ProfileRecord* rec = list.FindByName(name);
@@ -171,14 +160,6 @@ struct StoreRun {
       ctx.rc = 2;
     }
     return rec;
-  }
-
-  // Commands that write need the data folder.
-  bool Writable() {
-    if (MakeSureFolderExists(gVar.dataDir)) return true;
-    ctx.err << "varnelctl: cannot create the data folder " << gVar.dataDir.string() << "\n";
-    ctx.rc = 1;
-    return false;
   }
 
   // The result: the profile concerned, the current one, and the messages shown (a refused
@@ -192,12 +173,6 @@ struct StoreRun {
     ctx.out << j.dump(2) << "\n";
     ctx.rc = ok ? 0 : 1;
   }
-
-  CliContext& ctx;
-  Session session;
-  // New and reset profiles take the configured mouse family's defaults, as `set` does.
-  MouseProfileDevices devices;
-  CProList list;
 };
 
 struct ProfileArgs {
