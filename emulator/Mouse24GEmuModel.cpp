@@ -31,7 +31,6 @@
 //     "matrices": { "<1-3>": "<80 bytes>" }, "macros": { "<buffer id>": "<510 bytes>" } }
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <map>
 #include <optional>
 
@@ -103,21 +102,15 @@ std::optional<std::vector<uint8_t>> HexField(const json& value, size_t maxLen, b
 }
 
 std::optional<int> IntField(const json& value, int lo, int hi) {
-  int v = 0;
+  std::optional<int64_t> v;
   if (value.is_number_integer()) {
-    v = value.get<int>();
+    v = value.get<int64_t>();
   } else if (value.is_string()) {
-    const std::string s = value.get<std::string>();
-    const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
-    const char* first = s.data() + (hex ? 2 : 0);
-    const auto r = std::from_chars(first, s.data() + s.size(), v, hex ? 16 : 10);
-    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || first == s.data() + s.size())
-      return std::nullopt;
-  } else {
-    return std::nullopt;
+    const auto n = ParseNumber(value.get<std::string>());
+    if (n && *n <= static_cast<uint64_t>(hi)) v = static_cast<int64_t>(*n);
   }
-  if (v < lo || v > hi) return std::nullopt;
-  return v;
+  if (!v || *v < lo || *v > hi) return std::nullopt;
+  return static_cast<int>(*v);
 }
 
 // The key of a numbered entry ("1" … "max").
