@@ -31,18 +31,6 @@ struct DescError {
   throw DescError{where.empty() ? what : where + ": " + what};
 }
 
-std::optional<uint64_t> ParseNumber(std::string_view s) {
-  int base = 10;
-  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-    s.remove_prefix(2);
-    base = 16;
-  }
-  uint64_t v = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
-  if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
-  return v;
-}
-
 uint64_t Number(const json& j, const std::string& where, const char* key, uint64_t max) {
   std::optional<uint64_t> v;
   if (j.is_number_unsigned()) {
@@ -368,7 +356,19 @@ std::optional<std::vector<uint8_t>> ParseHexBytes(std::string_view text) {
   return out;
 }
 
-std::string ToHex(const std::vector<uint8_t>& bytes) {
+std::optional<uint64_t> ParseNumber(std::string_view s) {
+  int base = 10;
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    s.remove_prefix(2);
+    base = 16;
+  }
+  uint64_t v = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
+  if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
+  return v;
+}
+
+std::string ToHex(std::span<const uint8_t> bytes) {
   static const char kDigits[] = "0123456789abcdef";
   std::string s;
   s.reserve(bytes.size() * 2);

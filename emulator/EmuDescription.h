@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,6 +106,8 @@ std::string EmuNodePath(std::string_view device, int interfaceNumber);
 
 // Hex text to bytes: pairs of hex digits, blanks between bytes allowed. nullopt when malformed.
 std::optional<std::vector<uint8_t>> ParseHexBytes(std::string_view text);
-std::string ToHex(const std::vector<uint8_t>& bytes);  // lower case, no blanks
+std::string ToHex(std::span<const uint8_t> bytes);  // lower case, no blanks
+// Decimal or 0x-hex text of a number. nullopt when malformed.
+std::optional<uint64_t> ParseNumber(std::string_view text);
 
 }  // namespace varnel

@@ -31,7 +31,6 @@
 //     "matrices": { "<1-3>": "<80 bytes>" }, "macros": { "<buffer id>": "<510 bytes>" } }
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <map>
 #include <optional>
 
@@ -90,7 +89,7 @@ Lod DefaultLod() {
 std::string TrimmedHex(std::span<const uint8_t> bytes) {
   size_t n = bytes.size();
   while (n > 1 && bytes[n - 1] == 0) --n;
-  return ToHex(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)));
+  return ToHex(bytes.first(n));
 }
 
 // Hex text of at most maxLen bytes (exactly maxLen when exact), zero-padded to maxLen.
@@ -103,21 +102,15 @@ std::optional<std::vector<uint8_t>> HexField(const json& value, size_t maxLen, b
 }
 
 std::optional<int> IntField(const json& value, int lo, int hi) {
-  int v = 0;
+  std::optional<int64_t> v;
   if (value.is_number_integer()) {
-    v = value.get<int>();
+    v = value.get<int64_t>();
   } else if (value.is_string()) {
-    const std::string s = value.get<std::string>();
-    const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
-    const char* first = s.data() + (hex ? 2 : 0);
-    const auto r = std::from_chars(first, s.data() + s.size(), v, hex ? 16 : 10);
-    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || first == s.data() + s.size())
-      return std::nullopt;
-  } else {
-    return std::nullopt;
+    const auto n = ParseNumber(value.get<std::string>());
+    if (n && *n <= static_cast<uint64_t>(hi)) v = static_cast<int64_t>(*n);
   }
-  if (v < lo || v > hi) return std::nullopt;
-  return v;
+  if (!v || *v < lo || *v > hi) return std::nullopt;
+  return static_cast<int>(*v);
 }
 
 // The key of a numbered entry ("1" … "max").
@@ -280,13 +273,13 @@ class Mouse24GEmuModel final : public EmuModel {
     json profiles = json::array(), lod = json::array(), matrices = json::object(),
          macros = json::object();
     for (const Answer& a : m_s.profiles) profiles.push_back(TrimmedHex(a));
-    for (const Lod& l : m_s.lod) lod.push_back(ToHex(std::vector<uint8_t>(l.begin(), l.end())));
+    for (const Lod& l : m_s.lod) lod.push_back(ToHex(l));
     for (const auto& [n, m] : m_s.matrices) matrices[std::to_string(n)] = ToHex(m);
     for (const auto& [n, m] : m_s.macros) macros[std::to_string(n)] = TrimmedHex(m);
     json source = m_s.powerCode == 0x10   ? json("cable")
                   : m_s.powerCode == 0x11 ? json("battery")
-                                          : json(ToHexByte(m_s.powerCode));
-    return {{"psd", ToHex(std::vector<uint8_t>(m_s.psd.begin(), m_s.psd.end()))},
+                                          : json("0x" + ToHex(std::span(&m_s.powerCode, 1)));
+    return {{"psd", ToHex(m_s.psd)},
             {"link", m_s.receiver ? "receiver" : "cable"},
             {"online", m_s.online},
             {"curProfile", m_s.curProfile},
@@ -343,11 +336,6 @@ class Mouse24GEmuModel final : public EmuModel {
   }
 
  private:
-  static std::string ToHexByte(uint8_t b) {
-    static const char* kHex = "0123456789abcdef";
-    return std::string("0x") + kHex[b >> 4] + kHex[b & 15];
-  }
-
   HidStatus Command(std::span<const uint8_t> report) {
     if (report.size() < 6 || report[0] != kCmdId) return HidStatus::IoError;
     const uint8_t code = report[1];

@@ -69,7 +69,7 @@ class NewKbEmuModel final : public EmuModel {
   }
 
   json DumpState() const override {
-    return {{"psd", ToHex(std::vector<uint8_t>(m_psd.begin(), m_psd.end()))},
+    return {{"psd", ToHex(m_psd)},
             {"answerProbe", m_answerProbe},
             {"garbage", m_garbage}};
   }

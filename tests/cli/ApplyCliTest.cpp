@@ -12,6 +12,7 @@
 
 #include "Cli.h"
 #include "TestSupport.h"
+#include "emulator/EmuDescription.h"
 #include "platform/Clock.h"
 
 namespace varnel {
@@ -20,13 +21,6 @@ namespace {
 using nlohmann::json;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-std::vector<uint8_t> Bytes(const std::string& hex) {
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2)
-    out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return out;
-}
 
 class ApplyCli : public ::testing::Test {
  protected:
@@ -56,7 +50,7 @@ class ApplyCli : public ::testing::Test {
     for (std::string line; std::getline(lines, line);) {
       const json j = json::parse(line);
       if (j["op"] != "set_feature" || j["ok"] != true) continue;
-      auto b = Bytes(j["data"]);
+      auto b = ParseHexBytes(j["data"].get<std::string>()).value_or(std::vector<uint8_t>{});
       if (b.size() == 520) outv.push_back(std::move(b));
     }
     return outv;

@@ -169,7 +169,7 @@ TEST(EmuDescription, HexAndFileHelpers) {
   EXPECT_EQ(ParseHexBytes("0a FF\n10"), (std::vector<uint8_t>{0x0A, 0xFF, 0x10}));
   EXPECT_FALSE(ParseHexBytes("0g"));
   EXPECT_FALSE(ParseHexBytes("012"));
-  EXPECT_EQ(ToHex({0x0A, 0xFF}), "0aff");
+  EXPECT_EQ(ToHex(std::vector<uint8_t>{0x0A, 0xFF}), "0aff");
   EXPECT_EQ(EmuNodePath("kb1", 2), "emu:kb1/2");
   EXPECT_NE(LoadEmuDescriptionFile("/nonexistent/x.json").error.find("cannot read"),
             std::string::npos);

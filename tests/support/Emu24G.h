@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "emulator/EmuBus.h"
+#include "emulator/EmuDescription.h"
 
 namespace varnel::test {
 
@@ -28,15 +29,7 @@ inline std::vector<uint8_t> Default24GBlock() {
   return b;
 }
 
-inline std::string Hex(const std::vector<uint8_t>& bytes) {
-  static const char* kHex = "0123456789abcdef";
-  std::string s;
-  for (uint8_t b : bytes) {
-    s += kHex[b >> 4];
-    s += kHex[b & 15];
-  }
-  return s;
-}
+inline std::string Hex(const std::vector<uint8_t>& bytes) { return ToHex(bytes); }
 
 // One 24G device: "mouse" (cable) or "receiver"; state as the model takes it. withNotify false
 // leaves the notification interface out.

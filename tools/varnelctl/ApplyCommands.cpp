@@ -16,7 +16,9 @@
 
 #include "CommandGroups.h"
 #include "Commands.h"
+#include "ModelJson.h"
 #include "Session.h"
+#include "StoreRun.h"
 #include "config/AppConfig.h"
 #include "config/KeyFuncName.h"
 #include "config/KeyMenu.h"
@@ -48,12 +50,6 @@ constexpr uint32_t kApplyKeys = 0x01;
 constexpr uint32_t kApplyBlock = 0x02;
 constexpr uint32_t kApplyLod = 0x20;
 constexpr uint32_t kApplyDebounce = 0x40;
-
-std::string Hex(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%x", v);
-  return buf;
-}
 
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -93,16 +89,11 @@ class ProgressLines final : public DeviceEventSink {
 };
 
 // One run: configuration, store, and the mouse when the command writes to it.
-struct MouseRun {
-  explicit MouseRun(CliContext& c) : ctx(c), session(c.g), progress(c.err) {}
+struct MouseRun : ProfileStoreRun {
+  explicit MouseRun(CliContext& c) : ProfileStoreRun(c), progress(c.err) {}
 
   bool Open() {
-    if (!session.Load(ctx.err)) {
-      ctx.rc = 1;
-      return false;
-    }
-    list.SetDevices(&devices);
-    list.InitProfiles();
+    if (!ProfileStoreRun::Open()) return false;
     if (list.Current() == nullptr) return Fail(1, "no current profile");
     if (gVar.nMsFw == 0) return Fail(1, "no mouse is configured ([OPT] MsFw)");
     LoadMacrosAtStartup();
@@ -120,7 +111,7 @@ struct MouseRun {
   bool Connect() {
     found = FindMouse(gVar.nMsFw, &progress);
     if (!found.device)
-      return Fail(1, "this build has no device object for MsFw " + Hex(gVar.nMsFw));
+      return Fail(1, "this build has no device object for MsFw " + NumberHex(gVar.nMsFw));
     if (!found.Connected()) {
       if (gVar.nGoWithNoDev == 0) {
         return Fail(1, TextOr("tc_msg13", "The device is not connected") + " (no mouse found)");
@@ -163,7 +154,7 @@ struct MouseRun {
   json Result(json extra = json::object()) {
     const ProfileRecord* rec = list.Current();
     json j = {{"ok", ctx.rc == 0},
-              {"profile", {{"id", Hex(rec->dwID)}, {"name", ProfileName(*rec)}}},
+              {"profile", {{"id", NumberHex(rec->dwID)}, {"name", ProfileName(*rec)}}},
               {"mode", rec->Ms.Pro8948.nMode}};
     j.update(extra);
     if (found.device) {
@@ -174,11 +165,7 @@ struct MouseRun {
     return j;
   }
 
-  CliContext& ctx;
-  Session session;
   ProgressLines progress;
-  DeviceObjectParts devices;
-  CProList list;
   MouseFindResult found;
   bool applied = false;
 };
@@ -209,13 +196,12 @@ int RunChange(CliContext& ctx, const SetArgs& args, Change change) {
   json value = json::object();
   if (const std::string problem = change.check(run, value); !problem.empty())
     return run.Fail(2, problem), ctx.rc;
-  if (!MakeSureFolderExists(gVar.dataDir))
-    return run.Fail(1, "cannot create the data folder " + gVar.dataDir.string()), ctx.rc;
+  if (!run.Writable()) return ctx.rc;
   change.commit(run);
   run.list.Save();
   ctx.rc = 0;
   if (args.apply) run.Apply(change.flags);
-  value["flags"] = Hex(change.flags);
+  value["flags"] = NumberHex(change.flags);
   ctx.out << run.Result(std::move(value)).dump(2) << "\n";
   return ctx.rc;
 }
@@ -504,7 +490,7 @@ Change SetButton(const std::string& numberText, const std::string& function) {
     *chosen = item;
     value["button"] = *n;
     value["function"] = KeyFuncName(item);
-    value["dwFunc"] = Hex(item.dwFunc);
+    value["dwFunc"] = NumberHex(item.dwFunc);
     return {};
   };
   c.commit = [chosen, index](MouseRun& run) {
@@ -620,13 +606,13 @@ void CmdApply(CliContext& ctx, const std::string& flagsText) {
   if (!run.Open() || !run.Connect()) return;
   ctx.rc = 0;
   run.Apply(*flags);
-  ctx.out << run.Result({{"flags", Hex(*flags)}}).dump(2) << "\n";
+  ctx.out << run.Result({{"flags", NumberHex(*flags)}}).dump(2) << "\n";
 }
 
 }  // namespace
 
 void AddApplyCommands(CLI::App& app, CliContext& ctx) {
-  auto flags = std::make_shared<std::string>(Hex(kFullMouseApply));
+  auto flags = std::make_shared<std::string>(NumberHex(kFullMouseApply));
   auto* apply = app.add_subcommand("apply", "write the current profile into the mouse");
   apply
       ->add_option("--flags", *flags,

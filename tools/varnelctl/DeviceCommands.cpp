@@ -16,6 +16,7 @@
 #include "config/SensorTable.h"
 #include "device/Dev24G.h"
 #include "device/DevMatch.h"
+#include "device/Mouse24GBlock.h"
 #include "device/MouseFactory.h"
 #include "device/MouseState.h"
 #include "emulator/EmuDescription.h"
@@ -28,14 +29,10 @@ namespace {
 
 constexpr int kRcNoDevice = 3;
 
-std::string Hex(std::span<const uint8_t> bytes) {
-  return ToHex(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-}
-
 // "rrggbb" of a device colour triple whose red, green and blue sit at index[0], [1], [2].
 std::string Colour(std::span<const uint8_t> triple, const std::array<uint8_t, 3>& index) {
   const uint8_t rgb[3] = {triple[index[0] % 3], triple[index[1] % 3], triple[index[2] % 3]};
-  return Hex(rgb);
+  return ToHex(rgb);
 }
 
 const char* FamilyName(MouseFamily f) {
@@ -109,7 +106,7 @@ json KeyboardSlot() {
   json devices = json::array();
   for (const DevParamSlot& slot : DevParamSlots()) {
     if (slot.IsFree()) continue;
-    devices.push_back({{"pid", slot.wPid}, {"psd", Hex(slot.byPsd)}});
+    devices.push_back({{"pid", slot.wPid}, {"psd", ToHex(slot.byPsd)}});
   }
   ReleaseAllDevParams();
   j["status"] = matched > 0 ? "found" : "not found";
@@ -153,34 +150,40 @@ json DpiOfCode(uint32_t blockSensor, int code) {
 json DecodeProfileBlock(std::span<const uint8_t> b) {
   const MsModel& ms = gVar.Ms;
   static constexpr int kRates[] = {0, 125, 250, 500, 1000};
-  const int rateCode = b[2] & 0x0F;
-  const uint32_t sensor = SensorIdOfCode(b[1] & 0x3F);
+  const int rateCode = b[block::kRateFlags] & 0x0F;
+  const uint32_t sensor = SensorIdOfCode(b[block::kSensor] & 0x3F);
   json dpiX = json::array(), dpiY = json::array(), colours = json::array(), dpi = json::array();
-  for (size_t i = 0; i < 8; ++i) {
-    const int x = b[5 + 2 * i] | b[6 + 2 * i] << 8;
+  for (size_t i = 0; i < kBlockDpiLevels; ++i) {
+    const int x = b[block::kDpiX + 2 * i] | b[block::kDpiX + 1 + 2 * i] << 8;
     dpiX.push_back(x);
-    dpi.push_back(i < static_cast<size_t>(b[3] & 0x0F) ? DpiOfCode(sensor, x) : json(nullptr));
-    dpiY.push_back(b[21 + 2 * i] | b[22 + 2 * i] << 8);
-    colours.push_back(Colour(b.subspan(37 + 3 * i, 3), ms.byDPIRGBIndex));
+    dpi.push_back(i < static_cast<size_t>(b[block::kLevels] & 0x0F) ? DpiOfCode(sensor, x)
+                                                                      : json(nullptr));
+    dpiY.push_back(b[block::kDpiY + 2 * i] | b[block::kDpiY + 1 + 2 * i] << 8);
+    colours.push_back(Colour(b.subspan(block::kDpiColour + 3 * i, 3), ms.byDPIRGBIndex));
   }
-  return {{"sensorCode", b[1] & 0x3F},
-          {"sensor", SensorIdOfCode(b[1] & 0x3F)},
+  // The effects' parameters: from the byte after the current effect up to the indicator area.
+  constexpr size_t kLighting = block::kCurEffect + 1;
+  return {{"sensorCode", b[block::kSensor] & 0x3F},
+          {"sensor", sensor},
           {"rateCode", rateCode},
           {"rate", rateCode >= 1 && rateCode <= 4 ? json(kRates[rateCode]) : json(nullptr)},
-          {"xySeparate", (b[2] & 0x80) != 0},
-          {"dpiLevels", {{"enabled", b[3] & 0x0F}, {"current", b[3] >> 4}}},
+          {"xySeparate", (b[block::kRateFlags] & 0x80) != 0},
+          {"dpiLevels", {{"enabled", b[block::kLevels] & 0x0F}, {"current", b[block::kLevels] >> 4}}},
           {"dpi", dpi},  // DPI values of the enabled levels' X codes
           {"dpiX", dpiX},
           {"dpiY", dpiY},
           {"dpiColours", colours},
-          {"effect", b[61]},
-          {"lighting", Hex(b.subspan(62, 72))},  // bytes 62-133: the effects' parameters
+          {"effect", b[block::kCurEffect]},
+          {"lighting", ToHex(b.subspan(kLighting, 72))},  // bytes 62-133
           {"indicator",
-           {{"mode", b[139]}, {"param", b[140]}, {"colour", Colour(b.subspan(141, 3), ms.byRGBIndex)}}},
+           {{"mode", b[block::kIndicatorMode]},
+            {"param", b[block::kIndicatorParam]},
+            {"colour", Colour(b.subspan(block::kIndicatorColour, 3), ms.byRGBIndex)}}},
           {"flags",
-           {{"noSleepOrMotionSync", (b[145] & 0x80) != 0}, {"ledOffWhenMoving", (b[145] & 0x04) != 0}}},
+           {{"noSleepOrMotionSync", (b[block::kSwitches] & 0x80) != 0},
+            {"ledOffWhenMoving", (b[block::kSwitches] & 0x04) != 0}}},
           {"valid", IsValidProfileBlock(b)},
-          {"raw", Hex(b.first(kBlockLen))}};
+          {"raw", ToHex(b.first(kBlockLen))}};
 }
 
 int CmdRead(const GlobalOptions& g, std::optional<int> profile, std::ostream& out,

@@ -12,8 +12,8 @@
 #include "Commands.h"
 #include "ModelJson.h"
 #include "Session.h"
+#include "StoreRun.h"
 #include "config/AppConfig.h"
-#include "device/DeviceObjectParts.h"
 #include "macro/MacroFiles.h"
 #include "platform/Paths.h"
 #include "store/ProList.h"
@@ -24,12 +24,6 @@ namespace varnel::cli {
 using nlohmann::json;
 
 namespace {
-
-std::string IdHex(uint32_t id) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%x", id);
-  return buf;
-}
 
 json Colour(COLORREF c) { return json::array({RedOf(c), GreenOf(c), BlueOf(c)}); }
 
@@ -67,7 +61,7 @@ json ModeJson(const ModeRec& m) {
   for (const DpiIndicator& d : m.DpiInd)
     ind.push_back({{"dwParam", d.dwParam}, {"dwValue2", d.dwValue2}, {"clr", Colour(d.clr)}});
   return {
-      {"dwReportRate", IdHex(m.dwReportRate)},
+      {"dwReportRate", NumberHex(m.dwReportRate)},
       {"nCurLayer", m.nCurLayer},
       {"Keys", std::move(layers)},
       {"Win",
@@ -134,15 +128,15 @@ json ProfileJson(const ProfileRecord& rec) {
   json modes = json::array();
   for (const ModeRec& m : ms.Mode) modes.push_back(ModeJson(m));
   return {
-      {"dwMagic", IdHex(rec.dwMagic)},
-      {"dwID", IdHex(rec.dwID)},
+      {"dwMagic", NumberHex(rec.dwMagic)},
+      {"dwID", NumberHex(rec.dwID)},
       {"szName", ProfileName(rec)},
       {"szSound", ProfileSound(rec)},
       {"Kb", KbJsonOf(rec.Kb)},
       {"Ms",
        {{"Pro8948",
          {{"nMode", ms.nMode},
-          {"dwSensor", IdHex(ms.dwSensor)},
+          {"dwSensor", NumberHex(ms.dwSensor)},
           {"wNoSleep", ms.wNoSleep},
           {"wDebounce", ms.wDebounce},
           {"dwLedOffMoving", ms.dwLedOffMoving},
@@ -152,23 +146,12 @@ json ProfileJson(const ProfileRecord& rec) {
 }
 
 json Brief(const ProfileRecord& rec) {
-  return {{"id", IdHex(rec.dwID)}, {"name", ProfileName(rec)}};
+  return {{"id", NumberHex(rec.dwID)}, {"name", ProfileName(rec)}};
 }
 
-// One run of a profiles command: configuration loaded, store initialised as the main window
-// does on its first showing.
-struct StoreRun {
-  explicit StoreRun(CliContext& c) : ctx(c), session(c.g) {}
-
-  bool Open() {
-    if (!session.Load(ctx.err)) {
-      ctx.rc = 1;
-      return false;
-    }
-    list.SetDevices(&devices);
-    list.InitProfiles();
-    return true;
-  }
+// One run of a profiles command.
+struct StoreRun : ProfileStoreRun {
+  using ProfileStoreRun::ProfileStoreRun;
 
   ProfileRecord* Named(const std::string& name) {
     ProfileRecord* rec = list.FindByName(name);
@@ -179,31 +162,17 @@ struct StoreRun {
     return rec;
   }
 
-  // Commands that write need the data folder.
-  bool Writable() {
-    if (MakeSureFolderExists(gVar.dataDir)) return true;
-    ctx.err << "varnelctl: cannot create the data folder " << gVar.dataDir.string() << "\n";
-    ctx.rc = 1;
-    return false;
-  }
-
   // The result: the profile concerned, the current one, and the messages shown (a refused
   // operation ends with exit code 1).
   void Done(bool ok, const ProfileRecord* rec, json extra = json::object()) {
     json j = rec != nullptr && ok ? Brief(*rec) : json::object();
     j.update(extra);
     j["ok"] = ok;
-    j["current"] = list.Current() != nullptr ? json(IdHex(list.Current()->dwID)) : json(nullptr);
+    j["current"] = list.Current() != nullptr ? json(NumberHex(list.Current()->dwID)) : json(nullptr);
     j["messages"] = MessagesJson(session.ui().Messages());
     ctx.out << j.dump(2) << "\n";
     ctx.rc = ok ? 0 : 1;
   }
-
-  CliContext& ctx;
-  Session session;
-  // New and reset profiles take the configured mouse family's defaults, as `set` does.
-  DeviceObjectParts devices;
-  CProList list;
 };
 
 struct ProfileArgs {
@@ -219,7 +188,7 @@ void CmdList(CliContext& ctx) {
   json profiles = json::array();
   for (const ProfilePtr& rec : run.list.Records()) profiles.push_back(Brief(*rec));
   const ProfileRecord* cur = run.list.Current();
-  json j = {{"current", cur != nullptr ? json(IdHex(cur->dwID)) : json(nullptr)},
+  json j = {{"current", cur != nullptr ? json(NumberHex(cur->dwID)) : json(nullptr)},
             {"profiles", std::move(profiles)}};
   ctx.out << j.dump(2) << "\n";
   ctx.rc = 0;
@@ -294,7 +263,7 @@ void CmdExport(CliContext& ctx, const ProfileArgs& args) {
   std::vector<uint32_t> ids;
   BuildProfileExport(*rec, &ids);
   json macros = json::array();
-  for (uint32_t id : ids) macros.push_back(IdHex(id));
+  for (uint32_t id : ids) macros.push_back(NumberHex(id));
   const bool ok = ExportProfile(*rec, args.file);
   run.Done(ok, rec, {{"file", args.file}, {"macros", std::move(macros)}});
 }
