@@ -174,7 +174,11 @@ class Converter {
         out += *replacement;
         used = out.size();
         out.resize(used + srcLeft * 2 + 16);
-        const size_t n = err == EINVAL ? srcLeft : skip(std::string_view(src, srcLeft));
+        // An incomplete sequence at the end (EINVAL) is treated like an invalid one: only its
+        // first byte is replaced. Dropping the whole rest would lose plain characters that merely
+        // looked like the start of a longer sequence ("\xC6" "6]" in GB18030), and the same bytes
+        // would then decode differently at the end of a line than in the middle of a file.
+        const size_t n = skip(std::string_view(src, srcLeft));
         src += n;
         srcLeft -= n;
         iconv(m_cd, nullptr, nullptr, nullptr, nullptr);

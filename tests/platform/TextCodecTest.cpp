@@ -56,6 +56,12 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"LegacyInvalidByteReplaced", "a\xC4\xE3\xFF" "b", "a\xE4\xBD\xA0" + kFffd + "b",
                    TextEncoding::Legacy},
         DecodeCase{"LegacyTruncatedAtEnd", "\xC4\xE3\xBA", "\xE4\xBD\xA0" + kFffd,
+                   TextEncoding::Legacy},
+        // Looks like the start of a four-byte sequence but ends first: the ASCII after the lead
+        // byte is kept, as it is when more text follows.
+        DecodeCase{"LegacyShortFourByteStartAtEnd", "[\xC6" "6]", "[" + kFffd + "6]",
+                   TextEncoding::Legacy},
+        DecodeCase{"LegacyShortFourByteStartInside", "[\xC6" "6]\r\n", "[" + kFffd + "6]\r\n",
                    TextEncoding::Legacy}),
     [](const testing::TestParamInfo<DecodeCase>& p) { return std::string(p.param.name); });
 
