@@ -1,12 +1,12 @@
 #include "emulator/EmuDescription.h"
 
 #include <algorithm>
-#include <charconv>
 #include <fstream>
 #include <set>
 #include <sstream>
 
 #include "emulator/EmuModel.h"
+#include "platform/NumberText.h"
 
 namespace varnel {
 
@@ -38,7 +38,7 @@ uint64_t Number(const json& j, const std::string& where, const char* key, uint64
   } else if (j.is_number_integer()) {
     if (j.get<int64_t>() >= 0) v = static_cast<uint64_t>(j.get<int64_t>());
   } else if (j.is_string()) {
-    v = ParseNumber(j.get_ref<const std::string&>());
+    v = ParseUnsigned64(j.get_ref<const std::string&>(), NumberStyle::DecimalOrHex);
   }
   if (!v) Fail(where, std::string("\"") + key + "\" must be a number (decimal or 0x-hex)");
   if (*v > max)
@@ -330,53 +330,6 @@ EmuDescriptionResult LoadEmuDescriptionFile(const std::filesystem::path& file) {
 
 std::string EmuNodePath(std::string_view device, int interfaceNumber) {
   return "emu:" + std::string(device) + "/" + std::to_string(interfaceNumber);
-}
-
-std::optional<std::vector<uint8_t>> ParseHexBytes(std::string_view text) {
-  std::vector<uint8_t> out;
-  const auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-      ++i;
-      continue;
-    }
-    if (i + 1 >= text.size()) return std::nullopt;
-    const int hi = digit(c), lo = digit(text[i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out.push_back(static_cast<uint8_t>(hi << 4 | lo));
-    i += 2;
-  }
-  return out;
-}
-
-std::optional<uint64_t> ParseNumber(std::string_view s) {
-  int base = 10;
-  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-    s.remove_prefix(2);
-    base = 16;
-  }
-  uint64_t v = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
-  if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
-  return v;
-}
-
-std::string ToHex(std::span<const uint8_t> bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string s;
-  s.reserve(bytes.size() * 2);
-  for (uint8_t b : bytes) {
-    s += kDigits[b >> 4];
-    s += kDigits[b & 0x0F];
-  }
-  return s;
 }
 
 }  // namespace varnel

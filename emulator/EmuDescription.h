@@ -104,10 +104,4 @@ EmuDescriptionResult LoadEmuDescriptionFile(const std::filesystem::path& file);
 // collection of it is MakeCollectionPath(node, index, count).
 std::string EmuNodePath(std::string_view device, int interfaceNumber);
 
-// Hex text to bytes: pairs of hex digits, blanks between bytes allowed. nullopt when malformed.
-std::optional<std::vector<uint8_t>> ParseHexBytes(std::string_view text);
-std::string ToHex(std::span<const uint8_t> bytes);  // lower case, no blanks
-// Decimal or 0x-hex text of a number. nullopt when malformed.
-std::optional<uint64_t> ParseNumber(std::string_view text);
-
 }  // namespace varnel

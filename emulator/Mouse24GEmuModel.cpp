@@ -35,6 +35,7 @@
 #include <optional>
 
 #include "emulator/EmuModel.h"
+#include "platform/NumberText.h"
 
 namespace varnel {
 
@@ -106,7 +107,7 @@ std::optional<int> IntField(const json& value, int lo, int hi) {
   if (value.is_number_integer()) {
     v = value.get<int64_t>();
   } else if (value.is_string()) {
-    const auto n = ParseNumber(value.get<std::string>());
+    const auto n = ParseUnsigned64(value.get<std::string>(), NumberStyle::DecimalOrHex);
     if (n && *n <= static_cast<uint64_t>(hi)) v = static_cast<int64_t>(*n);
   }
   if (!v || *v < lo || *v > hi) return std::nullopt;

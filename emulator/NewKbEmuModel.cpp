@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "emulator/EmuModel.h"
+#include "platform/NumberText.h"
 
 namespace varnel {
 

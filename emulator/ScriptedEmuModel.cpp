@@ -8,10 +8,10 @@
 // with several. A get-feature answers, in this order: with "echo" the last report set with that
 // id, the canned answer, or zeros after the id. Answers longer than the buffer are cut, shorter
 // ones are padded with zeros.
-#include <charconv>
 #include <map>
 
 #include "emulator/EmuModel.h"
+#include "platform/NumberText.h"
 
 namespace varnel {
 
@@ -121,15 +121,15 @@ class ScriptedEmuModel final : public EmuModel {
       if (!KnownLabel(label)) return where + ": no interface \"" + label + "\"";
       if (!ids.is_object()) return where + ": \"" + label + "\" must be an object of report ids";
       for (const auto& [idText, hex] : ids.items()) {
-        unsigned id = 0;
-        const auto [end, ec] = std::from_chars(idText.data(), idText.data() + idText.size(), id);
-        if (ec != std::errc() || end != idText.data() + idText.size() || id > 255)
+        const auto parsed = ParseUnsigned32(idText, NumberStyle::Decimal);
+        if (!parsed || *parsed > 255)
           return where + ": \"" + label + "\": \"" + idText + "\" is not a report id (0 to 255)";
+        const auto id = static_cast<uint8_t>(*parsed);
         const auto bytes = hex.is_string() ? ParseHexBytes(hex.get<std::string>()) : std::nullopt;
         const std::string at = where + ": \"" + label + "\": report " + idText;
         if (!bytes || bytes->empty()) return at + " must be hex of the whole report, id first";
         if ((*bytes)[0] != id) return at + " must start with its report id byte";
-        out[label][static_cast<uint8_t>(id)] = *bytes;
+        out[label][id] = *bytes;
       }
     }
     return {};

@@ -9,82 +9,35 @@
 #include <vector>
 
 #include "platform/Log.h"
+#include "platform/NumberText.h"
+#include "platform/TextCodec.h"
 
 namespace varnel {
 namespace {
-
-void AppendHex(std::string& out, std::span<const uint8_t> data) {
-  static const char kDigits[] = "0123456789abcdef";
-  for (uint8_t b : data) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0x0F];
-  }
-}
-
-// Length of the valid UTF-8 sequence at s[i], 0 when the bytes there are not one.
-size_t Utf8SequenceLength(std::string_view s, size_t i) {
-  const auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = at(i);
-  size_t n = 0;
-  uint32_t cp = 0;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-    cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    cp = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((at(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (at(i + k) & 0x3F);
-  }
-  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-      (cp >= 0xD800 && cp <= 0xDFFF))
-    return 0;
-  return n;
-}
 
 // A JSON string literal. Bytes that are not valid UTF-8 (a Linux path may hold any bytes)
 // become U+FFFD, so that every line stays valid JSON.
 void AppendJsonString(std::string& out, std::string_view s) {
   static const char kDigits[] = "0123456789abcdef";
   out += '"';
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-          if (c < 0x20 || c == 0x7F) {
-            out += "\\u00";
-            out += kDigits[c >> 4];
-            out += kDigits[c & 0x0F];
-          } else {
-            out += static_cast<char>(c);
-          }
-      }
-      ++i;
-      continue;
-    }
-    const size_t n = Utf8SequenceLength(s, i);
-    if (n == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(s.substr(i, n));
-      i += n;
+  for (const char ch : DecodeWith(s, TextEncoding::Utf8)) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          out += "\\u00";
+          out += kDigits[c >> 4];
+          out += kDigits[c & 0x0F];
+        } else {
+          out += ch;
+        }
     }
   }
   out += '"';
@@ -103,7 +56,7 @@ std::string FormatHidTraceLine(std::string_view op, std::string_view path,
   line += ",\"len\":";
   line += std::to_string(data.size());
   line += ",\"data\":\"";
-  AppendHex(line, data);
+  line += ToHex(data);
   line += "\",\"ok\":";
   line += ok ? "true" : "false";
   line += '}';

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/Log.h"
+#include "platform/NumberText.h"
 
 namespace varnel {
 
@@ -110,15 +111,9 @@ std::optional<std::string> ReadLine(int fd, SteadyClock::time_point deadline) {
 
 // A decimal number that fits 32 bits, nothing else.
 bool ParseU32(std::string_view s, uint32_t* out) {
-  if (s.empty() || s.size() > 10) return false;
-  uint64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (v > 0xFFFFFFFFu) return false;
-  *out = static_cast<uint32_t>(v);
-  return true;
+  const auto v = ParseUnsigned32(s, NumberStyle::Decimal);
+  if (v) *out = *v;
+  return v.has_value();
 }
 
 std::optional<WakeRequest> ParseRequest(std::string_view line) {

@@ -13,6 +13,7 @@
 #include "Cli.h"
 #include "TestSupport.h"
 #include "emulator/EmuDescription.h"
+#include "platform/NumberText.h"
 #include "platform/Clock.h"
 
 namespace varnel {

@@ -7,6 +7,7 @@
 
 #include "TestSupport.h"
 #include "emulator/EmuDescription.h"
+#include "platform/NumberText.h"
 
 namespace varnel {
 namespace {

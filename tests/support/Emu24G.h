@@ -9,6 +9,7 @@
 
 #include "emulator/EmuBus.h"
 #include "emulator/EmuDescription.h"
+#include "platform/NumberText.h"
 
 namespace varnel::test {
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -31,6 +30,7 @@
 #include "device/MouseState.h"
 #include "macro/MacroFiles.h"
 #include "macro/MacroList.h"
+#include "platform/NumberText.h"
 #include "platform/Paths.h"
 #include "store/ProList.h"
 #include "store/ProfileRecord.h"
@@ -54,16 +54,6 @@ constexpr uint32_t kApplyDebounce = 0x40;
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
   return s;
-}
-
-std::optional<uint32_t> ParseUnsigned(std::string_view text, int base = 10) {
-  if (base == 16 && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-    text.remove_prefix(2);
-  uint32_t v = 0;
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), v, base);
-  if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size())
-    return std::nullopt;
-  return v;
 }
 
 std::string TextOr(std::string_view key, std::string fallback) {
@@ -228,7 +218,7 @@ Change SetDpi(const std::string& text) {
     while (pos <= text.size()) {
       const size_t end = std::min(text.find(',', pos), text.size());
       const std::string item = text.substr(pos, end - pos);
-      const auto v = ParseUnsigned(item);
+      const auto v = ParseUnsigned32(item, NumberStyle::Decimal);
       if (!v) return "not a DPI value: \"" + item + "\" (give levels like 400,800,1600)";
       const bool isStep = steps != nullptr && std::find(steps->Dpis().begin(), steps->Dpis().end(),
                                                         *v) != steps->Dpis().end();
@@ -271,7 +261,7 @@ Change SetDpiLevel(const std::string& text) {
   c.flags = kApplyBlock;
   c.needsDevice = true;
   c.check = [text, level](MouseRun& run, json& value) -> std::string {
-    const auto v = ParseUnsigned(text);
+    const auto v = ParseUnsigned32(text, NumberStyle::Decimal);
     const ModeRec& m = run.Mode();
     if (!v || *v < 1 || *v > kBlockDpiLevels || m.Dpi[*v - 1].dwOff != 0) {
       std::string on;
@@ -300,9 +290,9 @@ Change SetRate(const std::string& text) {
   Change c;
   c.flags = kApplyBlock;
   c.check = [text, rate](MouseRun&, json& value) -> std::string {
-    const auto hz = ParseUnsigned(text);
+    const auto hz = ParseUnsigned32(text, NumberStyle::Decimal);
     // The rates are kept as hex digits that read as the rate (500 Hz = 0x500).
-    const auto coded = hz ? ParseUnsigned(std::to_string(*hz), 16) : std::nullopt;
+    const auto coded = hz ? ParseUnsigned32(std::to_string(*hz), NumberStyle::Hex) : std::nullopt;
     std::array<uint32_t, 4> rates{0x125, 0x250, 0x500, 0x1000};
     if (gVar.pSensorCfg != nullptr) rates = gVar.pSensorCfg->RATE;
     std::string allowed;
@@ -431,7 +421,7 @@ Change SetButton(const std::string& numberText, const std::string& function) {
         gVar.pSensorCfg != nullptr ? static_cast<size_t>(std::max(gVar.pSensorCfg->nKeyNum, 0))
                                    : 20,
         20);
-    const auto n = ParseUnsigned(numberText);
+    const auto n = ParseUnsigned32(numberText, NumberStyle::Decimal);
     if (!n || *n < 1 || *n > buttons)
       return "button \"" + numberText + "\" does not exist: this mouse has buttons 1 to " +
              std::to_string(buttons);
@@ -469,7 +459,7 @@ Change SetButton(const std::string& numberText, const std::string& function) {
       item.dwFunc = kFuncMacro;
       item.dwMacroID = m->dwID;
     } else if (name.rfind("dpi-lock:", 0) == 0) {
-      const auto dpi = ParseUnsigned(name.substr(9));
+      const auto dpi = ParseUnsigned32(name.substr(9), NumberStyle::Decimal);
       const auto entry = std::find_if(menu.begin(), menu.end(), [&](const KeyMenuEntry& e) {
         return KeyFuncType(e.code) == kFuncTypeSpecial && (e.code & 0xFF) == kDataDpiLock && dpi &&
                e.text == std::to_string(*dpi);
@@ -512,7 +502,7 @@ Change SetEffect(const std::string& text) {
     std::string on;
     for (size_t i = 0; i < count; ++i)
       if (ms.LedEft[i].bEnable != 0) on += (on.empty() ? "" : ", ") + std::to_string(i + 1);
-    const auto n = ParseUnsigned(text);
+    const auto n = ParseUnsigned32(text, NumberStyle::Decimal);
     if (!n || *n < 1 || *n > count || ms.LedEft[*n - 1].bEnable == 0)
       return "lighting effect \"" + text +
              "\" is not configured (effects: " + (on.empty() ? "none" : on) + ")";
@@ -531,12 +521,12 @@ Change SetColor(const std::string& levelText, const std::string& colourText) {
   Change c;
   c.flags = kApplyBlock;
   c.check = [levelText, colourText, level, colour](MouseRun&, json& value) -> std::string {
-    const auto n = ParseUnsigned(levelText);
+    const auto n = ParseUnsigned32(levelText, NumberStyle::Decimal);
     if (!n || *n < 1 || *n > kBlockDpiLevels)
       return "DPI level \"" + levelText + "\" must be 1 to " + std::to_string(kBlockDpiLevels);
     std::string hex = colourText;
     if (!hex.empty() && hex[0] == '#') hex.erase(0, 1);
-    const auto rgb = hex.size() == 6 ? ParseUnsigned(hex, 16) : std::nullopt;
+    const auto rgb = hex.size() == 6 ? ParseUnsigned32(hex, NumberStyle::Hex) : std::nullopt;
     if (!rgb) return "colour \"" + colourText + "\" must be RRGGBB in hex, e.g. ff8000";
     *level = *n - 1;
     *colour = MakeRgb(*rgb >> 16, (*rgb >> 8) & 0xFF, *rgb & 0xFF);
@@ -557,7 +547,7 @@ Change SetLod(const std::string& text) {
     if (ms.nShowLOD == 0) return "this mouse has no lift-off setting";
     const size_t count = ms.nShowLOD == 1 ? static_cast<size_t>(std::max(ms.nLodHWNum, 0))
                                           : std::min<size_t>(run.Mode().byLodLevels, 8);
-    const auto n = ParseUnsigned(text);
+    const auto n = ParseUnsigned32(text, NumberStyle::Decimal);
     if (!n || *n < 1 || *n > count || *n > ms.byLodHW.size())
       return "lift-off level \"" + text + "\" must be 1 to " +
              std::to_string(std::min(count, ms.byLodHW.size()));
@@ -581,7 +571,7 @@ Change SetDebounce(const std::string& text) {
         std::min<size_t>(static_cast<size_t>(std::max(ms.nDebounceNum, 0)), ms.byDebounceUi.size());
     for (size_t i = 0; i < count; ++i)
       allowed += (allowed.empty() ? "" : ", ") + std::to_string(ms.byDebounceUi[i]);
-    const auto ms_ = ParseUnsigned(text);
+    const auto ms_ = ParseUnsigned32(text, NumberStyle::Decimal);
     for (size_t i = 0; ms_ && i < count; ++i) {
       if (ms.byDebounceUi[i] == *ms_) {
         *index = static_cast<uint16_t>(i);
@@ -596,7 +586,7 @@ Change SetDebounce(const std::string& text) {
 }
 
 void CmdApply(CliContext& ctx, const std::string& flagsText) {
-  const auto flags = ParseUnsigned(flagsText, 16);
+  const auto flags = ParseUnsigned32(flagsText, NumberStyle::Hex);
   if (!flags) {
     ctx.err << "varnelctl: --flags must be a hex value such as 0x802F\n";
     ctx.rc = 2;

@@ -19,7 +19,7 @@
 #include "device/Mouse24GBlock.h"
 #include "device/MouseFactory.h"
 #include "device/MouseState.h"
-#include "emulator/EmuDescription.h"
+#include "platform/NumberText.h"
 
 namespace varnel::cli {
 

@@ -2,7 +2,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "config/KeyNames.h"
 #include "config/SensorKeys.h"
 #include "config/SensorTable.h"
+#include "platform/NumberText.h"
 
 namespace varnel::cli {
 
@@ -25,17 +25,8 @@ namespace {
 
 // A virtual-key code written in decimal or as 0x-hex, 0 … 255.
 std::optional<uint32_t> ParseVk(const std::string& text) {
-  int base = 10;
-  std::string_view digits = text;
-  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-    base = 16;
-    digits.remove_prefix(2);
-  }
-  uint32_t value = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-  if (digits.empty() || ec != std::errc{} || end != digits.data() + digits.size() || value > 255) {
-    return std::nullopt;
-  }
+  const auto value = ParseUnsigned32(text, NumberStyle::DecimalOrHex);
+  if (!value || *value > 255) return std::nullopt;
   return value;
 }
 

@@ -20,6 +20,7 @@
 #include "macro/MacroFiles.h"
 #include "macro/MacroList.h"
 #include "macro/StMacro.h"
+#include "platform/NumberText.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
 
@@ -71,16 +72,12 @@ T Unsigned(const std::string& field, const json& v) {
     u = static_cast<uint64_t>(v.get<int64_t>());
   } else if (v.is_string()) {
     const std::string s = v.get<std::string>();
-    if (s.size() < 3 || s[0] != '0' || (s[1] != 'x' && s[1] != 'X')) {
+    if (s.size() < 2 || s[0] != '0' || (s[1] != 'x' && s[1] != 'X')) {
       throw RecordJsonError(field + ": expected a number or a \"0x…\" hex string");
     }
-    size_t used = 0;
-    try {
-      u = std::stoull(s.substr(2), &used, 16);
-    } catch (const std::exception&) {
-      used = 0;
-    }
-    if (used != s.size() - 2) throw RecordJsonError(field + ": not a hex number");
+    const auto parsed = ParseUnsigned64(s, NumberStyle::PrefixedHex);
+    if (!parsed) throw RecordJsonError(field + ": not a hex number");
+    u = *parsed;
   } else {
     throw RecordJsonError(field + ": expected a number or a \"0x…\" hex string");
   }

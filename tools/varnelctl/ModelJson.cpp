@@ -9,6 +9,7 @@
 #include "config/AppConfig.h"
 #include "config/DeviceModel.h"
 #include "config/SensorTable.h"
+#include "platform/NumberText.h"
 
 namespace varnel::cli {
 
@@ -265,19 +266,11 @@ T Number(const char* field, const json& v) {
   // Function codes and other unsigned fields may be written as "0x…" hex strings.
   if (v.is_string() && std::is_unsigned_v<T>) {
     const std::string s = v.get<std::string>();
-    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-      size_t used = 0;
-      unsigned long long u = 0;
-      try {
-        u = std::stoull(s.substr(2), &used, 16);
-      } catch (const std::exception&) {
-        Bad(field, "not a hex number");
-      }
-      if (used != s.size() - 2) Bad(field, "not a hex number");
-      if (u > static_cast<unsigned long long>(std::numeric_limits<T>::max())) {
-        Bad(field, "out of range");
-      }
-      return static_cast<T>(u);
+    if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+      const auto u = ParseUnsigned64(s, NumberStyle::PrefixedHex);
+      if (!u) Bad(field, "not a hex number");
+      if (*u > static_cast<uint64_t>(std::numeric_limits<T>::max())) Bad(field, "out of range");
+      return static_cast<T>(*u);
     }
   }
   Bad(field, std::is_unsigned_v<T> ? "expected a number or a \"0x…\" hex string"
