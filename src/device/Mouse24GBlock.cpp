@@ -26,6 +26,16 @@ void PutColour(BlockSpan block, size_t at, COLORREF c, const std::array<uint8_t,
   block[at + std::min<size_t>(order[2], 2)] = BlueOf(c);
 }
 
+COLORREF GetColour(std::span<const uint8_t, kBlockLen> block, size_t at,
+                   const std::array<uint8_t, 3>& order) {
+  return MakeRgb(block[at + std::min<size_t>(order[0], 2)], block[at + std::min<size_t>(order[1], 2)],
+                 block[at + std::min<size_t>(order[2], 2)]);
+}
+
+uint16_t GetLe16(std::span<const uint8_t, kBlockLen> block, size_t at) {
+  return static_cast<uint16_t>(block[at] | block[at + 1] << 8);
+}
+
 void PutLe16(BlockSpan block, size_t at, uint16_t v) {
   block[at] = static_cast<uint8_t>(v & 0xFF);
   block[at + 1] = static_cast<uint8_t>(v >> 8);
@@ -183,6 +193,29 @@ void EncodeDpiAndRate(BlockSpan block, const ModeRec& mode, int curLevel, const 
       static_cast<uint8_t>((block[block::kRateFlags] & 0x7F) | (separate ? 0x80 : 0));
   for (size_t i = 0; i < kBlockDpiLevels; ++i)
     PutColour(block, block::kDpiColour + 3 * i, mode.Dpi[i].clr, ms.byDPIRGBIndex);
+}
+
+BlockFields DecodeBlock(std::span<const uint8_t, kBlockLen> b, const MsModel& ms) {
+  static constexpr uint32_t kRates[] = {0, 125, 250, 500, 1000};
+  BlockFields f;
+  f.sensorCode = b[block::kSensor] & 0x3F;
+  f.rateCode = b[block::kRateFlags] & 0x0F;
+  f.rateHz = f.rateCode <= 4 ? kRates[f.rateCode] : 0;
+  f.xySeparate = (b[block::kRateFlags] & 0x80) != 0;
+  f.enabledLevels = b[block::kLevels] & 0x0F;
+  f.levelPosition = b[block::kLevels] >> 4;
+  for (size_t i = 0; i < kBlockDpiLevels; ++i) {
+    f.dpiX[i] = GetLe16(b, block::kDpiX + 2 * i);
+    f.dpiY[i] = GetLe16(b, block::kDpiY + 2 * i);
+    f.dpiColours[i] = GetColour(b, block::kDpiColour + 3 * i, ms.byDPIRGBIndex);
+  }
+  f.effect = b[block::kCurEffect];
+  f.indicatorMode = b[block::kIndicatorMode];
+  f.indicatorParam = b[block::kIndicatorParam];
+  f.indicatorColour = GetColour(b, block::kIndicatorColour, ms.byRGBIndex);
+  f.noSleepOrMotionSync = (b[block::kSwitches] & 0x80) != 0;
+  f.ledOffWhenMoving = (b[block::kSwitches] & 0x04) != 0;
+  return f;
 }
 
 void EncodeLighting(BlockSpan block, const Pro8948Rec& rec, const ModeRec& mode,

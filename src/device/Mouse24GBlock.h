@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/KeyItem.h"
+#include "config/ValueFormats.h"
 #include "device/MouseHwCodes.h"
 
 namespace varnel {
@@ -37,6 +38,8 @@ inline constexpr size_t kDpiX = 5;        // 8 x 16-bit LE
 inline constexpr size_t kDpiY = 21;       // 8 x 16-bit LE
 inline constexpr size_t kDpiColour = 37;  // 8 x 3 bytes
 inline constexpr size_t kCurEffect = 61;
+inline constexpr size_t kLightingParams = 62;     // the effects' parameters, 72 bytes
+inline constexpr size_t kLightingParamsLen = 72;
 inline constexpr size_t kIndicatorMode = 139;
 inline constexpr size_t kIndicatorParam = 140;
 inline constexpr size_t kIndicatorColour = 141;
@@ -76,6 +79,27 @@ void EncodeDpiAndRate(BlockSpan block, const ModeRec& mode, int curLevel, const 
 // Switches of byte 145, the lighting effects, the DPI indicator and motion sync.
 void EncodeLighting(BlockSpan block, const Pro8948Rec& ms, const ModeRec& mode,
                     const BlockModel& model);
+
+// A block as read from the device, field by field: what the encoding above wrote.
+struct BlockFields {
+  uint8_t sensorCode = 0;       // byte 1, bits 0-5
+  uint8_t rateCode = 0;         // byte 2, bits 0-3
+  uint32_t rateHz = 0;          // 125, 250, 500, 1000 for rate codes 1-4; 0 for any other code
+  bool xySeparate = false;      // byte 2, bit 7
+  uint8_t enabledLevels = 0;    // byte 3, low nibble
+  uint8_t levelPosition = 0;    // byte 3, high nibble: the current level among the enabled ones
+  std::array<uint16_t, kBlockDpiLevels> dpiX{};  // hardware DPI codes
+  std::array<uint16_t, kBlockDpiLevels> dpiY{};
+  std::array<COLORREF, kBlockDpiLevels> dpiColours{};
+  uint8_t effect = 0;
+  uint8_t indicatorMode = 0;
+  uint8_t indicatorParam = 0;
+  COLORREF indicatorColour = 0;
+  bool noSleepOrMotionSync = false;  // byte 145, bit 7
+  bool ledOffWhenMoving = false;     // byte 145, bit 2
+};
+// Colours are read with the model's RGB index tables, as they were written.
+BlockFields DecodeBlock(std::span<const uint8_t, kBlockLen> block, const MsModel& ms);
 
 // The last valid profile block read from the device, for the life of the process.
 class LastGeneral {

@@ -96,27 +96,10 @@ bool remove_bullet(uint32_t id) { return TheBulletList().Remove(id); }
 std::optional<StMacro> get_macro_by_id_mcb(uint32_t id) { return TheBulletList().Get(id); }
 int free_macro_slot() { return TheMacroList().FreeSlot(); }
 
-uint32_t new_macro_id() {
-  Clock& clock = GetClock();
-  clock.SleepMs(20);
-  const LocalTime t = clock.Local();
-  return (static_cast<uint32_t>(t.hour % 16) << 20) | (static_cast<uint32_t>(t.minute) << 14) |
-         (static_cast<uint32_t>(t.second) << 8) | static_cast<uint32_t>(t.millisecond % 256);
-}
+uint32_t new_macro_id() { return MakeTimeId(GetClock()); }
 
 uint32_t NewMacroIdFor(const MacroList& list) {
-  // A time-made ID repeats after 16 hours, and two macros made 256 ms apart can share the low
-  // byte; a clash is drawn again. Should the clock not move, the next free value is taken.
-  constexpr int kDraws = 64;
-  uint32_t id = 0;
-  for (int i = 0; i < kDraws; ++i) {
-    id = new_macro_id();
-    if (id != 0 && !list.Contains(id)) return id;
-  }
-  do {
-    id = (id + 1) & 0xFFFFFFu;
-  } while (id == 0 || list.Contains(id));
-  return id;
+  return MakeUniqueTimeId(GetClock(), [&list](uint32_t id) { return list.Contains(id); });
 }
 
 StMacro CreateEmptyMacro(std::string_view name) {

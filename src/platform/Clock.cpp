@@ -120,4 +120,24 @@ void VirtualClock::ClearSleeps() {
 Clock& GetClock() { return *g_clock; }
 void SetClock(Clock* clock) { g_clock = clock ? clock : &g_systemClock; }
 
+uint32_t MakeTimeId(Clock& clock) {
+  clock.SleepMs(20);
+  const LocalTime t = clock.Local();
+  return (static_cast<uint32_t>(t.hour % 16) << 20) | (static_cast<uint32_t>(t.minute) << 14) |
+         (static_cast<uint32_t>(t.second) << 8) | static_cast<uint32_t>(t.millisecond % 256);
+}
+
+uint32_t MakeUniqueTimeId(Clock& clock, const std::function<bool(uint32_t)>& taken) {
+  constexpr int kDraws = 100;  // each waits 20 ms, so a running clock moves on between them
+  uint32_t id = 0;
+  for (int i = 0; i < kDraws; ++i) {
+    id = MakeTimeId(clock);
+    if (id != 0 && !taken(id)) return id;
+  }
+  do {
+    id = (id + 1) & 0xFFFFFFu;
+  } while (id == 0 || taken(id));
+  return id;
+}
+
 }  // namespace varnel

@@ -2,6 +2,7 @@
 // The one clock of the program. Every protocol pause and every ID made from the local time goes
 // through it, so that tests run on a virtual clock and can check the pauses that were taken.
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -58,6 +59,15 @@ class VirtualClock final : public Clock {
 // The process-wide clock (a SystemClock unless replaced).
 Clock& GetClock();
 void SetClock(Clock* clock);  // nullptr restores the system clock
+
+// An ID made from the local time, as profiles and macros get them: waits 20 ms, then
+// (hour mod 16) << 20 | minute << 14 | second << 8 | millisecond mod 256.
+uint32_t MakeTimeId(Clock& clock);
+
+// A time-made ID that is not 0 and not taken. Such IDs repeat after 16 hours and two made 256 ms
+// apart can share the low byte, so a clash is drawn again; should the clock not move, the next
+// free 24-bit value after the last draw is taken.
+uint32_t MakeUniqueTimeId(Clock& clock, const std::function<bool(uint32_t)>& taken);
 
 // Replaces the process clock for one scope (tests).
 class ScopedClock {

@@ -117,12 +117,7 @@ bool ProfileNamesEqual(std::string_view a, std::string_view b) { return EqualsNo
 
 // ---- IDs -------------------------------------------------------------------------------------
 
-uint32_t MakeProfileId(Clock& clock) {
-  clock.SleepMs(20);
-  const LocalTime t = clock.Local();
-  return (static_cast<uint32_t>(t.hour % 16) << 20) | (static_cast<uint32_t>(t.minute) << 14) |
-         (static_cast<uint32_t>(t.second) << 8) | static_cast<uint32_t>(t.millisecond % 256);
-}
+uint32_t MakeProfileId(Clock& clock) { return MakeTimeId(clock); }
 
 // ---- Store images ----------------------------------------------------------------------------
 
@@ -281,15 +276,7 @@ void CProList::Save() const {
 }
 
 uint32_t CProList::NewProfileId() const {
-  Clock& clock = GetClock();
-  uint32_t id = 0;
-  // Each try waits 20 ms, so the time moves on; a clock that stands still ends in the fallback.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    id = MakeProfileId(clock);
-    if (id != 0 && Find(id) == nullptr) return id;
-  }
-  do id = (id + 1) & 0xFFFFFF; while (id == 0 || Find(id) != nullptr);
-  return id;
+  return MakeUniqueTimeId(GetClock(), [this](uint32_t id) { return Find(id) != nullptr; });
 }
 
 ProfilePtr CProList::NewProfile(std::string_view name) const {

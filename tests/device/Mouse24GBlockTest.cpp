@@ -116,6 +116,41 @@ TEST_F(BlockTest, DpiCodesColoursAndSeparateFlag) {
   EXPECT_EQ(m_block[24], 0);
 }
 
+TEST_F(BlockTest, DecodingGivesBackWhatWasEncoded) {
+  Levels({400, 800, 1600, 16000}, 0b1101);
+  Mode().Dpi[3].dwY = 3200;
+  Mode().bXYSeparate = 1;
+  Mode().dwReportRate = 0x1000;
+  m_ms.byDPIRGBIndex = {2, 0, 1};
+  m_ms.byRGBIndex = {1, 2, 0};
+  m_ms.nShowNoSleep = 1;
+  m_rec->Ms.Pro8948.wNoSleep = 1;
+  Mode().DpiInd = {{{3, 9, 0}, {0x105, 4, MakeRgb(1, 2, 3)}}};
+  Mode().nDpiIndicatorMode = 1;
+  m_block[1] = 0x05;
+  EncodeDpiAndRate(Block(), Mode(), 2, m_model);
+  EncodeLighting(Block(), m_rec->Ms.Pro8948, Mode(), m_model);
+
+  const BlockFields f = DecodeBlock(m_block, m_ms);
+  EXPECT_EQ(f.sensorCode, 5);
+  EXPECT_EQ(f.rateCode, 4);
+  EXPECT_EQ(f.rateHz, 1000u);
+  EXPECT_TRUE(f.xySeparate);
+  EXPECT_EQ(f.enabledLevels, 3);
+  EXPECT_EQ(f.levelPosition, 2);  // level 3 is the second enabled one
+  EXPECT_EQ(f.dpiX[3], 159);      // 16000 DPI, above one byte
+  EXPECT_EQ(f.dpiY[3], 31);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(f.dpiColours[i], Mode().Dpi[i].clr) << i;
+  EXPECT_EQ(f.indicatorMode, 1);
+  EXPECT_EQ(f.indicatorParam, 5);
+  EXPECT_EQ(f.indicatorColour, MakeRgb(1, 2, 3));
+  EXPECT_TRUE(f.noSleepOrMotionSync);
+  EXPECT_FALSE(f.ledOffWhenMoving);
+
+  m_block[2] = 0x07;  // a rate code the family does not have
+  EXPECT_EQ(DecodeBlock(m_block, m_ms).rateHz, 0u);
+}
+
 TEST_F(BlockTest, LargeDpiCodesAreLittleEndian) {
   auto steps = std::make_unique<SensorSteps>();
   steps->Add(26000, 0x1234);

@@ -29,9 +29,9 @@ namespace {
 
 constexpr int kRcNoDevice = 3;
 
-// "rrggbb" of a device colour triple whose red, green and blue sit at index[0], [1], [2].
-std::string Colour(std::span<const uint8_t> triple, const std::array<uint8_t, 3>& index) {
-  const uint8_t rgb[3] = {triple[index[0] % 3], triple[index[1] % 3], triple[index[2] % 3]};
+// "rrggbb" of a colour.
+std::string ColourHex(COLORREF c) {
+  const uint8_t rgb[3] = {RedOf(c), GreenOf(c), BlueOf(c)};
   return ToHex(rgb);
 }
 
@@ -147,43 +147,35 @@ json DpiOfCode(uint32_t blockSensor, int code) {
 }
 
 // The profile block's fields by name.
-json DecodeProfileBlock(std::span<const uint8_t> b) {
-  const MsModel& ms = gVar.Ms;
-  static constexpr int kRates[] = {0, 125, 250, 500, 1000};
-  const int rateCode = b[block::kRateFlags] & 0x0F;
-  const uint32_t sensor = SensorIdOfCode(b[block::kSensor] & 0x3F);
-  json dpiX = json::array(), dpiY = json::array(), colours = json::array(), dpi = json::array();
+json DecodeProfileBlock(std::span<const uint8_t, kBlockLen> b) {
+  const BlockFields f = DecodeBlock(b, gVar.Ms);
+  const uint32_t sensor = SensorIdOfCode(f.sensorCode);
+  json dpi = json::array(), colours = json::array();
   for (size_t i = 0; i < kBlockDpiLevels; ++i) {
-    const int x = b[block::kDpiX + 2 * i] | b[block::kDpiX + 1 + 2 * i] << 8;
-    dpiX.push_back(x);
-    dpi.push_back(i < static_cast<size_t>(b[block::kLevels] & 0x0F) ? DpiOfCode(sensor, x)
-                                                                      : json(nullptr));
-    dpiY.push_back(b[block::kDpiY + 2 * i] | b[block::kDpiY + 1 + 2 * i] << 8);
-    colours.push_back(Colour(b.subspan(block::kDpiColour + 3 * i, 3), ms.byDPIRGBIndex));
+    dpi.push_back(i < f.enabledLevels ? DpiOfCode(sensor, f.dpiX[i]) : json(nullptr));
+    colours.push_back(ColourHex(f.dpiColours[i]));
   }
-  // The effects' parameters: from the byte after the current effect up to the indicator area.
-  constexpr size_t kLighting = block::kCurEffect + 1;
-  return {{"sensorCode", b[block::kSensor] & 0x3F},
+  return {{"sensorCode", f.sensorCode},
           {"sensor", sensor},
-          {"rateCode", rateCode},
-          {"rate", rateCode >= 1 && rateCode <= 4 ? json(kRates[rateCode]) : json(nullptr)},
-          {"xySeparate", (b[block::kRateFlags] & 0x80) != 0},
-          {"dpiLevels", {{"enabled", b[block::kLevels] & 0x0F}, {"current", b[block::kLevels] >> 4}}},
+          {"rateCode", f.rateCode},
+          {"rate", f.rateHz != 0 ? json(f.rateHz) : json(nullptr)},
+          {"xySeparate", f.xySeparate},
+          {"dpiLevels", {{"enabled", f.enabledLevels}, {"current", f.levelPosition}}},
           {"dpi", dpi},  // DPI values of the enabled levels' X codes
-          {"dpiX", dpiX},
-          {"dpiY", dpiY},
+          {"dpiX", f.dpiX},
+          {"dpiY", f.dpiY},
           {"dpiColours", colours},
-          {"effect", b[block::kCurEffect]},
-          {"lighting", ToHex(b.subspan(kLighting, 72))},  // bytes 62-133
+          {"effect", f.effect},
+          {"lighting", ToHex(b.subspan(block::kLightingParams, block::kLightingParamsLen))},
           {"indicator",
-           {{"mode", b[block::kIndicatorMode]},
-            {"param", b[block::kIndicatorParam]},
-            {"colour", Colour(b.subspan(block::kIndicatorColour, 3), ms.byRGBIndex)}}},
+           {{"mode", f.indicatorMode},
+            {"param", f.indicatorParam},
+            {"colour", ColourHex(f.indicatorColour)}}},
           {"flags",
-           {{"noSleepOrMotionSync", (b[block::kSwitches] & 0x80) != 0},
-            {"ledOffWhenMoving", (b[block::kSwitches] & 0x04) != 0}}},
+           {{"noSleepOrMotionSync", f.noSleepOrMotionSync},
+            {"ledOffWhenMoving", f.ledOffWhenMoving}}},
           {"valid", IsValidProfileBlock(b)},
-          {"raw", ToHex(b.first(kBlockLen))}};
+          {"raw", ToHex(b)}};
 }
 
 int CmdRead(const GlobalOptions& g, std::optional<int> profile, std::ostream& out,
@@ -232,7 +224,7 @@ int CmdRead(const GlobalOptions& g, std::optional<int> profile, std::ostream& ou
             {"power", power},
             {"online", online},
             {"profile", number},
-            {"block", DecodeProfileBlock(block)}};
+            {"block", DecodeProfileBlock(std::span<const uint8_t>(block).first<kBlockLen>())}};
   out << j.dump(2) << "\n";
   return 0;
 }
