@@ -35,6 +35,7 @@
 #include <optional>
 
 #include "emulator/EmuModel.h"
+#include "platform/ByteOrder.h"
 #include "platform/NumberText.h"
 
 namespace varnel {
@@ -69,10 +70,7 @@ Answer DefaultProfile() {
   a[2] = 4;
   a[3] = 0x16;
   const uint16_t codes[] = {3, 7, 15, 31, 63, 127};
-  for (size_t i = 0; i < 6; ++i) {
-    a[5 + 2 * i] = static_cast<uint8_t>(codes[i]);
-    a[6 + 2 * i] = static_cast<uint8_t>(codes[i] >> 8);
-  }
+  for (size_t i = 0; i < 6; ++i) PutLe16(&a[5 + 2 * i], codes[i]);
   const uint8_t colours[6][3] = {{255, 0, 0}, {0, 0, 255},   {0, 255, 0},
                                  {0, 255, 255}, {255, 0, 255}, {255, 255, 255}};
   for (size_t i = 0; i < 6; ++i) std::copy_n(colours[i], 3, a.begin() + 37 + 3 * i);
@@ -363,8 +361,7 @@ class Mouse24GEmuModel final : public EmuModel {
       case 0x90:
         m_answer[1] = m_s.powerCode;
         m_answer[2] = static_cast<uint8_t>(m_s.powerLevel);
-        m_answer[3] = static_cast<uint8_t>(m_s.powerRaw);
-        m_answer[4] = static_cast<uint8_t>(m_s.powerRaw >> 8);
+        PutLe16(&m_answer[3], static_cast<uint16_t>(m_s.powerRaw));
         break;
       case 0x1A: m_s.debounce = a1; break;
       case 0x1B: m_s.lod2 = a1; break;

@@ -6,6 +6,7 @@
 #include "config/SensorTable.h"
 #include "device/MouseHwCodes.h"
 #include "device/MouseState.h"
+#include "platform/ByteOrder.h"
 #include "platform/Clock.h"
 #include "platform/FileUtil.h"
 #include "platform/Log.h"
@@ -269,7 +270,7 @@ bool CDev24G::GetPower(int& level, int& cable, int& raw) {
     return false;
   }
   level = answer[2];
-  raw = answer[3] | answer[4] << 8;
+  raw = GetLe16(&answer[3]);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "device/Dev24G.h"
 #include "device/MouseHwCodes.h"
 #include "macro/MacroList.h"
+#include "platform/ByteOrder.h"
 #include "platform/Log.h"
 #include "platform/UiPort.h"
 #include "store/ProfileRecord.h"
@@ -30,15 +31,6 @@ COLORREF GetColour(std::span<const uint8_t, kBlockLen> block, size_t at,
                    const std::array<uint8_t, 3>& order) {
   return MakeRgb(block[at + std::min<size_t>(order[0], 2)], block[at + std::min<size_t>(order[1], 2)],
                  block[at + std::min<size_t>(order[2], 2)]);
-}
-
-uint16_t GetLe16(std::span<const uint8_t, kBlockLen> block, size_t at) {
-  return static_cast<uint16_t>(block[at] | block[at + 1] << 8);
-}
-
-void PutLe16(BlockSpan block, size_t at, uint16_t v) {
-  block[at] = static_cast<uint8_t>(v & 0xFF);
-  block[at + 1] = static_cast<uint8_t>(v >> 8);
 }
 
 // A level table entry, 0 for an index the table does not have.
@@ -183,9 +175,9 @@ void EncodeDpiAndRate(BlockSpan block, const ModeRec& mode, int curLevel, const 
   std::fill(block.begin() + block::kDpiX, block.begin() + block::kDpiColour, uint8_t{0});
   const bool separate = mode.bXYSeparate != 0;
   for (size_t i = 0; i < kBlockDpiLevels; ++i) {
-    PutLe16(block, block::kDpiX + 2 * i, HardwareDpiCode(model.steps, mode.Dpi[i].dwX));
+    PutLe16(&block[block::kDpiX + 2 * i], HardwareDpiCode(model.steps, mode.Dpi[i].dwX));
     if (separate)
-      PutLe16(block, block::kDpiY + 2 * i, HardwareDpiCode(model.steps, mode.Dpi[i].dwY));
+      PutLe16(&block[block::kDpiY + 2 * i], HardwareDpiCode(model.steps, mode.Dpi[i].dwY));
   }
   const int c = curLevel < 0 ? static_cast<int>(model.defaultLevel) : curLevel;
   block[block::kLevels] = LevelByte(mode, c);
@@ -205,8 +197,8 @@ BlockFields DecodeBlock(std::span<const uint8_t, kBlockLen> b, const MsModel& ms
   f.enabledLevels = b[block::kLevels] & 0x0F;
   f.levelPosition = b[block::kLevels] >> 4;
   for (size_t i = 0; i < kBlockDpiLevels; ++i) {
-    f.dpiX[i] = GetLe16(b, block::kDpiX + 2 * i);
-    f.dpiY[i] = GetLe16(b, block::kDpiY + 2 * i);
+    f.dpiX[i] = GetLe16(&b[block::kDpiX + 2 * i]);
+    f.dpiY[i] = GetLe16(&b[block::kDpiY + 2 * i]);
     f.dpiColours[i] = GetColour(b, block::kDpiColour + 3 * i, ms.byDPIRGBIndex);
   }
   f.effect = b[block::kCurEffect];
@@ -295,8 +287,7 @@ LastGeneral& TheLastGeneral() {
 
 std::array<uint8_t, kMatrixLen> MatrixBytes(const KeyMatrix& matrix) {
   std::array<uint8_t, kMatrixLen> out{};
-  for (size_t i = 0; i < matrix.size(); ++i)
-    for (size_t b = 0; b < 4; ++b) out[4 * i + b] = static_cast<uint8_t>(matrix[i] >> (8 * b));
+  for (size_t i = 0; i < matrix.size(); ++i) PutLe32(&out[4 * i], matrix[i]);
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "device/HidDev.h"
+#include "platform/ByteOrder.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 
@@ -45,10 +46,7 @@ int ServiceThread(NotifyParam param) {
       LogPrint("Buffer= %x %x %x %x, NumberOfBytesRead=%d", buf[1], buf[2], buf[3], buf[4],
                static_cast<int>(r.value));
       if (param.hOwner && param.hOwner->IsAlive()) {
-        const uint32_t wParam = static_cast<uint32_t>(buf[1]) |
-                                static_cast<uint32_t>(buf[2]) << 8 |
-                                static_cast<uint32_t>(buf[3]) << 16 |
-                                static_cast<uint32_t>(buf[4]) << 24;
+        const uint32_t wParam = GetLe32(&buf[1]);
         param.hOwner->PostDeviceEvent(WM_DEVICE_BEHAVIOR, wParam, 0);
       }
       continue;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "config/KeyNames.h"
+#include "platform/ByteOrder.h"
 #include "platform/TextCodec.h"
 
 namespace varnel {
@@ -79,23 +80,11 @@ constexpr int kTeaCycles = 32;
 constexpr size_t kBlocks = kMacroRecordSize / 8;
 static_assert(kMacroRecordSize % 8 == 0);
 
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-void PutLe32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
 template <void (*Cipher)(uint32_t[2], const TeaKey&)>
 void CipherBlocks(MacroBytes& bytes) {
   for (size_t b = 0; b < kBlocks; ++b) {
     uint8_t* p = bytes.data() + b * 8;
-    uint32_t v[2] = {Le32(p), Le32(p + 4)};
+    uint32_t v[2] = {GetLe32(p), GetLe32(p + 4)};
     Cipher(v, kMacroKey);
     PutLe32(p, v[0]);
     PutLe32(p + 4, v[1]);
@@ -153,7 +142,7 @@ MacroBytes encode_stmacro(const StMacro& m) {
 }
 
 StMacro decode_stmacro(std::span<const uint8_t, kMacroRecordSize> raw) {
-  if (Le32(raw.data()) == kMacroLegacyMagic) {
+  if (GetLe32(raw.data()) == kMacroLegacyMagic) {
     MacroBytes rotated;
     for (size_t i = 0; i < rotated.size(); ++i) {
       rotated[i] = static_cast<uint8_t>((raw[i] << 2) | (raw[i] >> 6));
@@ -169,7 +158,7 @@ StMacro decode_stmacro(std::span<const uint8_t, kMacroRecordSize> raw) {
 
 StMacro MacroFromFileBytes(std::span<const uint8_t> bytes) {
   const MacroBytes padded = Padded(bytes);
-  if (Le32(padded.data()) == kMacroMagic) return RecordFromBytes(padded);
+  if (GetLe32(padded.data()) == kMacroMagic) return RecordFromBytes(padded);
   return decode_stmacro(padded);
 }
 
