@@ -24,6 +24,7 @@
 #include "emulator/EmuBus.h"
 #include "macro/MacroList.h"
 #include "platform/Clock.h"
+#include "platform/NumberText.h"
 #include "platform/PointerSettings.h"
 #include "platform/UiPort.h"
 #include "store/ProfileRecord.h"
@@ -85,13 +86,6 @@ struct TraceLine {
   std::string op;
   std::vector<uint8_t> data;
 };
-
-std::vector<uint8_t> Hex(const std::string& s) {
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < s.size(); i += 2)
-    out.push_back(static_cast<uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
-  return out;
-}
 
 // The shipped emulator description, its cable mouse's profile 1 changed by edit.
 std::string Description(const std::function<void(json&)>& edit = {}) {
@@ -175,7 +169,8 @@ class ApplyTest : public ::testing::Test {
     while (pos < text.size()) {
       const size_t end = text.find('\n', pos);
       const json j = json::parse(text.substr(pos, end - pos));
-      if (j["op"] == "set_feature" && j["ok"] == true) out.push_back({j["op"], Hex(j["data"])});
+      if (j["op"] == "set_feature" && j["ok"] == true)
+        out.push_back({j["op"], ParseHexBytes(j["data"].get<std::string>()).value()});
       pos = end == std::string::npos ? text.size() : end + 1;
     }
     return out;
