@@ -232,8 +232,6 @@ bool CDev24G::ApplySetting(ProfileRecord& record, DeviceEventSink* window, uint3
 
     if (flags != 0x08) {
       post(60);
-      std::array<KeyMatrix, kMsModeCount> matrices{};
-
       if ((flags & 0x01) != 0) {
         MacroList& macros = TheMacroList();
         MacroList& bullets = TheBulletList();
@@ -252,8 +250,7 @@ bool CDev24G::ApplySetting(ProfileRecord& record, DeviceEventSink* window, uint3
         const KeyBuild kb =
             BuildKeyMatrix(mode, mr.Keys[layer], g_defMsKEY[static_cast<size_t>(mode)], recoil,
                            macros, bullets, enc);
-        matrices[static_cast<size_t>(mode)] = kb.matrix;
-        const KeyMatrix& matrix = matrices[static_cast<size_t>(mode)];
+        const KeyMatrix& matrix = kb.matrix;
         if (kb.TooMany()) {
           LogPrint("Macro number error!!!, nMacroNum=%d, nBulletNum=%d",
                    static_cast<int>(kb.macrosWanted), static_cast<int>(kb.bulletsWanted));
