@@ -119,34 +119,35 @@ size_t ControlAt(std::string_view name, size_t i) {
   return 0;
 }
 
-// The name as a message shows it: each control character as '?'.
-std::string Shown(std::string_view name, bool* control) {
-  std::string shown;
+// The name with each control character (of one or two bytes) as one mark; *control tells
+// whether there was one.
+std::string ReplaceControls(std::string_view name, char mark, bool* control) {
+  std::string out;
   *control = false;
   for (size_t i = 0; i < name.size();) {
     if (const size_t n = ControlAt(name, i)) {
       *control = true;
-      shown += '?';
+      out += mark;
       i += n;
     } else {
-      shown += name[i++];
+      out += name[i++];
     }
   }
-  return shown;
+  return out;
 }
 
 }  // namespace
 
 std::string NameForMessage(std::string_view name) {
   bool control = false;
-  return Shown(name, &control);
+  return ReplaceControls(name, '?', &control);
 }
 
 std::optional<std::string> FolderEntryNameProblem(std::string_view name, std::string_view what) {
   if (name.empty()) return "A " + std::string(what) + " name must not be empty.";
   bool control = false;
-  const std::string message = "The name \"" + Shown(name, &control) + "\" cannot be used for a " +
-                              std::string(what) + ": ";
+  const std::string message = "The name \"" + ReplaceControls(name, '?', &control) +
+                              "\" cannot be used for a " + std::string(what) + ": ";
   if (name == "." || name == "..") return message + "it names a folder, not an entry of its own.";
   if (name.find_first_of("/\\") != std::string_view::npos)
     return message + "it holds a path separator ('/' or '\\').";
@@ -160,16 +161,10 @@ std::optional<std::string> MacroNameProblem(std::string_view name) {
 
 std::string NeutraliseMacroName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return "_";
-  std::string out;
-  for (size_t i = 0; i < name.size();) {
-    if (const size_t n = ControlAt(name, i)) {
-      out += '_';
-      i += n;
-    } else {
-      const char c = name[i++];
-      out += (c == '/' || c == '\\') ? '_' : c;
-    }
-  }
+  bool control = false;
+  std::string out = ReplaceControls(name, '_', &control);
+  std::replace(out.begin(), out.end(), '/', '_');
+  std::replace(out.begin(), out.end(), '\\', '_');
   return out;
 }
 
