@@ -366,9 +366,8 @@ std::string OfferedNames(const std::vector<KeyMenuEntry>& menu) {
     if (has(f.code)) s += (s.empty() ? "" : ", ") + std::string(f.name);
   if (has(kFuncComboKey)) s += ", key:Ctrl+A";
   if (has(kFuncMacro)) s += ", macro:NAME";
-  if (std::any_of(menu.begin(), menu.end(), [](const KeyMenuEntry& e) {
-        return KeyFuncType(e.code) == kFuncTypeSpecial && (e.code & 0xFF) == kDataDpiLock;
-      }))
+  if (std::any_of(menu.begin(), menu.end(),
+                  [](const KeyMenuEntry& e) { return IsDpiLockMenuCode(e.code); }))
     s += ", dpi-lock:DPI";
   return s;
 }
@@ -461,13 +460,12 @@ Change SetButton(const std::string& numberText, const std::string& function) {
     } else if (name.rfind("dpi-lock:", 0) == 0) {
       const auto dpi = ParseUnsigned32(name.substr(9), NumberStyle::Decimal);
       const auto entry = std::find_if(menu.begin(), menu.end(), [&](const KeyMenuEntry& e) {
-        return KeyFuncType(e.code) == kFuncTypeSpecial && (e.code & 0xFF) == kDataDpiLock && dpi &&
-               e.text == std::to_string(*dpi);
+        return IsDpiLockMenuCode(e.code) && dpi && e.text == std::to_string(*dpi);
       });
       if (entry == menu.end())
         return "\"" + function + "\" is not a DPI lock of the menu" + offeredText;
       item.dwFunc = kFuncDpiLock;
-      item.dwExtra = ((entry->code >> 8) & 0xFFFF) + 1;  // 1-based step
+      item.dwExtra = DpiLockMenuStep(entry->code) + 1;  // 1-based step
     } else {
       const auto f = std::find_if(std::begin(kFunctionNames), std::end(kFunctionNames),
                                   [&](const NamedFunction& nf) { return name == nf.name; });
