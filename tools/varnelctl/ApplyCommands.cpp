@@ -32,6 +32,7 @@
 #include "macro/MacroList.h"
 #include "platform/NumberText.h"
 #include "platform/Paths.h"
+#include "platform/TextCodec.h"
 #include "store/ProList.h"
 #include "store/ProfileRecord.h"
 
@@ -389,14 +390,13 @@ std::string ParseKeyCombination(const std::string& text, KeyItem& item) {
   uint8_t modifiers = 0;
   std::vector<uint8_t> keys;
   for (const std::string& part : parts) {
-    const std::string name = Lower(part);
     const auto mod = std::find_if(std::begin(kModifierNames), std::end(kModifierNames),
-                                  [&](const auto& m) { return name == m.first; });
+                                  [&](const auto& m) { return EqualsNoCase(part, m.first); });
     if (mod != std::end(kModifierNames)) {
       modifiers |= mod->second;
       continue;
     }
-    const std::optional<uint8_t> vk = LookupKeyVocabulary(name);
+    const std::optional<uint8_t> vk = LookupKeyVocabulary(part);
     if (!vk || *vk == 0) return "unknown key name \"" + part + "\" in \"" + text + "\"";
     keys.push_back(*vk);
   }
@@ -451,7 +451,7 @@ Change SetButton(const std::string& numberText, const std::string& function) {
       const std::string macroName = function.substr(6);
       const auto macros = TheMacroList().Snapshot();
       const auto m = std::find_if(macros.begin(), macros.end(), [&](const StMacro& s) {
-        return Lower(MacroName(s)) == Lower(macroName);
+        return EqualsNoCase(MacroName(s), macroName);
       });
       if (m == macros.end())
         return "no macro named \"" + macroName + "\" (see varnelctl macro list)";
