@@ -125,6 +125,15 @@ EmuBus::EmuBus(EmuDescription description) : m_desc(std::move(description)) {}
 
 EmuBus::~EmuBus() = default;
 
+std::unique_ptr<EmuBus> EmuBus::CreateFromFile(const std::filesystem::path& file, std::string* error) {
+  EmuDescriptionResult desc = LoadEmuDescriptionFile(file);
+  if (!desc.description) {
+    if (error) *error = desc.error;
+    return nullptr;
+  }
+  return Create(std::move(*desc.description), error);
+}
+
 std::unique_ptr<EmuBus> EmuBus::Create(EmuDescription description, std::string* error) {
   std::unique_ptr<EmuBus> bus(new EmuBus(std::move(description)));
   for (const EmuDeviceDesc& d : bus->m_desc.devices) {

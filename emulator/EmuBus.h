@@ -22,6 +22,9 @@ class EmuBus final : public HidBackend {
   // A bus for a checked description; nullptr with *error set when a device's interfaces or
   // initial state do not fit its family's model.
   static std::unique_ptr<EmuBus> Create(EmuDescription description, std::string* error);
+  // The bus of a description file (LoadEmuDescriptionFile, then Create); nullptr with *error set
+  // when the file cannot be read or checked, or Create refuses it.
+  static std::unique_ptr<EmuBus> CreateFromFile(const std::filesystem::path& file, std::string* error);
   ~EmuBus() override;
   EmuBus(const EmuBus&) = delete;
   EmuBus& operator=(const EmuBus&) = delete;

@@ -129,6 +129,13 @@ constexpr KeyFunc kFuncExKey = 0x0B000000;  // + extra key 0 … 5
 
 // A DPI-lock menu entry for step s of the sensor's step table (stored as kFuncDpiLock, s + 1).
 constexpr KeyFunc DpiLockMenuCode(uint32_t step) { return kFuncDpiLock | ((step & 0xFFFFu) << 8); }
+// Whether a menu code is a DPI-lock entry (of any step), and the 0-based step of one.
+constexpr bool IsDpiLockMenuCode(KeyFunc code) {
+  return KeyFuncType(code) == kFuncTypeSpecial && (code & 0xFFu) == kDataDpiLock;
+}
+constexpr uint32_t DpiLockMenuStep(KeyFunc code) { return (code >> 8) & 0xFFFFu; }
+static_assert(IsDpiLockMenuCode(DpiLockMenuCode(7)) && DpiLockMenuStep(DpiLockMenuCode(7)) == 7);
+static_assert(!IsDpiLockMenuCode(kFuncDpiUp));
 
 // Modifier bits (dwModifier of a type-2 item).
 constexpr uint8_t kModLCtrl = 0x01;

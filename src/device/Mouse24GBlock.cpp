@@ -137,6 +137,14 @@ uint16_t HardwareDpiCode(const SensorSteps* steps, uint32_t dpi) {
   return 0;
 }
 
+std::optional<uint16_t> DpiOfHardwareCode(const SensorSteps* steps, uint32_t code) {
+  if (steps == nullptr) return std::nullopt;
+  const auto codes = steps->Codes();
+  for (size_t i = 0; i < codes.size(); ++i)
+    if (codes[i] == code) return steps->wDpi[i];
+  return std::nullopt;
+}
+
 uint8_t RateCode(uint32_t rate) {
   switch (rate) {
     case 0x125:

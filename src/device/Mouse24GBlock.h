@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -66,6 +67,8 @@ BlockModel BlockModelFromConfig(bool reset);
 
 // Hardware DPI code of a DPI value in the step table; 0 when the value is not a step.
 uint16_t HardwareDpiCode(const SensorSteps* steps, uint32_t dpi);
+// DPI value of a hardware DPI code in the step table; nullopt when no step has the code.
+std::optional<uint16_t> DpiOfHardwareCode(const SensorSteps* steps, uint32_t code);
 // Report-rate code of byte 2: 1 for 0x125, 2 for 0x250, 3 for 0x500, 4 for 0x1000, else 3.
 uint8_t RateCode(uint32_t rate);
 // Byte 3 of the block: enabled levels among 1-8, and the current level's position among them

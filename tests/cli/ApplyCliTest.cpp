@@ -136,6 +136,7 @@ TEST_F(ApplyCli, SetCommandsSaveTheProfile) {
   const json button = Json({"set", "button", "3", "key:Ctrl+Shift+A"});
   EXPECT_EQ(button["function"], "Ctrl + Shift + A");
   Json({"set", "button", "4", "dpi-cycle"});
+  Json({"set", "button", "5", "dpi-lock:800"});
   const json mode = CurrentMode();
   EXPECT_EQ(mode["dwReportRate"], "0x250");
   EXPECT_EQ(mode["Dpi"][1]["clr"], json::parse("[255,128,0]"));
@@ -144,6 +145,9 @@ TEST_F(ApplyCli, SetCommandsSaveTheProfile) {
   EXPECT_EQ(key["byModifier"], 3);
   EXPECT_EQ(key["byKey"], 0x41);
   EXPECT_EQ(key["byUserSet"], 1);
+  const json lock = mode["Keys"][0][4];
+  EXPECT_EQ(lock["dwFunc"], "0x080000A6");
+  EXPECT_EQ(lock["dwExtra"], 8);  // 800 DPI: the eighth step of the sensor's table
   EXPECT_TRUE(DataWrites().empty());  // without --apply nothing goes to the mouse
 }
 

@@ -140,6 +140,11 @@ TEST_F(BlockTest, DecodingGivesBackWhatWasEncoded) {
   EXPECT_EQ(f.levelPosition, 2);  // level 3 is the second enabled one
   EXPECT_EQ(f.dpiX[3], 159);      // 16000 DPI, above one byte
   EXPECT_EQ(f.dpiY[3], 31);
+  // The codes give back their DPI values; a code of no step and a missing table give none.
+  EXPECT_EQ(DpiOfHardwareCode(m_steps.get(), f.dpiX[3]), 16000);
+  EXPECT_EQ(DpiOfHardwareCode(m_steps.get(), f.dpiY[3]), 3200);
+  EXPECT_EQ(DpiOfHardwareCode(m_steps.get(), 160), std::nullopt);
+  EXPECT_EQ(DpiOfHardwareCode(nullptr, 3), std::nullopt);
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(f.dpiColours[i], Mode().Dpi[i].clr) << i;
   EXPECT_EQ(f.indicatorMode, 1);
   EXPECT_EQ(f.indicatorParam, 5);

@@ -255,6 +255,20 @@ TEST_F(EmuBusTest, SaveRestoreAndReset) {
   EXPECT_FALSE(third->IsPresent("kb1"));
 }
 
+TEST(EmuBusFile, ReadingAndModelErrorsAreReported) {
+  test::TempDir dir;
+  std::string error;
+  EXPECT_EQ(EmuBus::CreateFromFile(dir.path() / "missing.json", &error), nullptr);
+  EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+  // A description that reads well but whose interfaces do not fit the family's model.
+  const std::string bad = R"({"devices":[{"name":"kb","family":"New","vid":1,"pid":2,
+    "interfaces":[{"interface":1,"collections":[{"reportId":6,"featureLen":520}]}],
+    "state":{"psd":"zz"}}]})";
+  EXPECT_EQ(EmuBus::CreateFromFile(dir.Write("bad.json", bad), &error), nullptr);
+  EXPECT_NE(error.find("device \"kb\""), std::string::npos) << error;
+  EXPECT_NE(EmuBus::CreateFromFile(dir.Write("ok.json", Bus({kScripted})), &error), nullptr) << error;
+}
+
 TEST(EmuStateFile, BesideTheDataFolder) {
   EXPECT_EQ(EmuStateFile("/home/u/.local/share/Varnel"), "/home/u/.local/share/Varnel.emu-state.json");
   EXPECT_EQ(EmuStateFile("/home/u/data/"), "/home/u/data.emu-state.json");
@@ -266,8 +280,10 @@ TEST(EmuStateFile, KeepsOneEntryPerDescriptionAndSurvivesDamage) {
   const auto descB = dir.Write("b.json", Bus({kScripted}));
   const auto file = EmuStateFile(dir.path() / "data");
   const auto load = [](const std::filesystem::path& desc) {
-    auto r = LoadEmuDescriptionFile(desc);
-    return EmuBus::Create(std::move(*r.description), nullptr);
+    std::string error;
+    auto bus = EmuBus::CreateFromFile(desc, &error);
+    EXPECT_TRUE(bus) << error;
+    return bus;
   };
 
   auto a = load(descA);

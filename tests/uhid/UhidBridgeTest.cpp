@@ -35,8 +35,8 @@ constexpr const char* kDescription = R"({"devices":[{"name":"kb1","family":"New"
 
 class UhidBridgeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    EmuDescriptionResult d = LoadEmuDescription(kDescription);
+  void SetUp() override { UseBus(LoadEmuDescription(kDescription)); }
+  void UseBus(EmuDescriptionResult d) {
     ASSERT_TRUE(d.description) << d.error;
     std::string error;
     bus = EmuBus::Create(std::move(*d.description), &error);
@@ -241,53 +241,36 @@ TEST_F(UhidBridgeTest, ControlCommands) {
 
 // The shipped wireless mouse: two feature reports of different lengths share interface 2, and
 // an event on the device reaches the kernel as a notification on interface 1.
-TEST(UhidBridge24G, FeatureLengthsPerReportAndDeviceEvents) {
-  EmuDescriptionResult d =
-      LoadEmuDescriptionFile(std::string(VARNEL_SOURCE_DIR) + "/data/emulator/default.json");
-  ASSERT_TRUE(d.description) << d.error;
+class UhidBridge24G : public UhidBridgeTest {
+ protected:
+  void SetUp() override {
+    UseBus(LoadEmuDescriptionFile(std::string(VARNEL_SOURCE_DIR) + "/data/emulator/default.json"));
+  }
+};
+
+TEST_F(UhidBridge24G, FeatureLengthsPerReportAndDeviceEvents) {
+  MakeBridge();
   std::string error;
-  auto bus = EmuBus::Create(std::move(*d.description), &error);
-  ASSERT_TRUE(bus) << error;
-  std::vector<int> kernel;
-  UhidBridgeOptions o;
-  o.open = [&kernel] {
-    int sv[2];
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, sv) != 0) return -1;
-    kernel.push_back(sv[1]);
-    return sv[0];
-  };
-  UhidBridge bridge(*bus, o);
-  ASSERT_TRUE(bridge.Start(&error)) << error;
+  ASSERT_TRUE(bridge->Start(&error)) << error;
   ASSERT_EQ(kernel.size(), 6u);  // mouse and receiver, three interfaces each
-  auto next = [&kernel](size_t channel) {
-    auto ev = std::make_unique<uhid_event>();
-    const ssize_t n = ::recv(kernel[channel], ev.get(), sizeof *ev, MSG_DONTWAIT);
-    return n > 0 ? std::optional<uhid_event>(*ev) : std::nullopt;
-  };
-  for (size_t i = 0; i < kernel.size(); ++i) ASSERT_TRUE(next(i));
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(Next(i));
 
   for (const auto& [id, len] : {std::pair<uint8_t, uint16_t>{5, 8}, {8, 520}}) {
-    uhid_event ev{};
-    ev.type = UHID_GET_REPORT;
-    ev.u.get_report = {1, id, UHID_FEATURE_REPORT};
-    ASSERT_EQ(::send(kernel[2], &ev, sizeof ev, 0), static_cast<ssize_t>(sizeof ev));
-    ASSERT_TRUE(bridge.Pump(&error)) << error;
-    auto reply = next(2);
-    ASSERT_TRUE(reply && reply->type == UHID_GET_REPORT_REPLY);
-    EXPECT_EQ(reply->u.get_report_reply.err, 0) << int(id);
-    EXPECT_EQ(reply->u.get_report_reply.size, len) << int(id);
-    EXPECT_EQ(reply->u.get_report_reply.data[0], id);
+    const uhid_event reply = GetReport(2, id);
+    ASSERT_EQ(reply.type, UHID_GET_REPORT_REPLY);
+    EXPECT_EQ(reply.u.get_report_reply.err, 0) << int(id);
+    EXPECT_EQ(reply.u.get_report_reply.size, len) << int(id);
+    EXPECT_EQ(reply.u.get_report_reply.data[0], id);
   }
 
   bool quit = false;
-  EXPECT_EQ(bridge.RunCommand("notify mouse dpi 2", &quit), "");
-  ASSERT_TRUE(bridge.Pump(&error)) << error;
-  auto input = next(1);
+  EXPECT_EQ(bridge->RunCommand("notify mouse dpi 2", &quit), "");
+  ASSERT_TRUE(bridge->Pump(&error)) << error;
+  auto input = Next(1);
   ASSERT_TRUE(input && input->type == UHID_INPUT2);
   ASSERT_EQ(input->u.input2.size, 8);
   EXPECT_EQ(input->u.input2.data[0], 7);
   EXPECT_EQ(input->u.input2.data[3], 2);  // the DPI level now current
-  for (int fd : kernel) ::close(fd);
 }
 
 TEST_F(UhidBridgeTest, AChannelThatCannotBeOpenedIsReported) {

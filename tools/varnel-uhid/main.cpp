@@ -22,7 +22,6 @@
 
 #include "UhidBridge.h"
 #include "emulator/EmuBus.h"
-#include "emulator/EmuDescription.h"
 
 namespace {
 
@@ -43,10 +42,8 @@ int main(int argc, char** argv) {
                  "flip the first data byte of the N-th feature answer (a deliberately broken firmware)");
   CLI11_PARSE(app, argc, argv);
 
-  varnel::EmuDescriptionResult desc = varnel::LoadEmuDescriptionFile(description);
-  std::string error = desc.error;
-  std::unique_ptr<varnel::EmuBus> bus;
-  if (desc.description) bus = varnel::EmuBus::Create(std::move(*desc.description), &error);
+  std::string error;
+  const std::unique_ptr<varnel::EmuBus> bus = varnel::EmuBus::CreateFromFile(description, &error);
   if (!bus) {
     std::cerr << "varnel-uhid: " << description << ": " << error << "\n";
     return 2;

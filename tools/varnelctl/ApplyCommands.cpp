@@ -32,6 +32,7 @@
 #include "macro/MacroList.h"
 #include "platform/NumberText.h"
 #include "platform/Paths.h"
+#include "platform/TextCodec.h"
 #include "store/ProList.h"
 #include "store/ProfileRecord.h"
 
@@ -366,9 +367,8 @@ std::string OfferedNames(const std::vector<KeyMenuEntry>& menu) {
     if (has(f.code)) s += (s.empty() ? "" : ", ") + std::string(f.name);
   if (has(kFuncComboKey)) s += ", key:Ctrl+A";
   if (has(kFuncMacro)) s += ", macro:NAME";
-  if (std::any_of(menu.begin(), menu.end(), [](const KeyMenuEntry& e) {
-        return KeyFuncType(e.code) == kFuncTypeSpecial && (e.code & 0xFF) == kDataDpiLock;
-      }))
+  if (std::any_of(menu.begin(), menu.end(),
+                  [](const KeyMenuEntry& e) { return IsDpiLockMenuCode(e.code); }))
     s += ", dpi-lock:DPI";
   return s;
 }
@@ -390,14 +390,13 @@ std::string ParseKeyCombination(const std::string& text, KeyItem& item) {
   uint8_t modifiers = 0;
   std::vector<uint8_t> keys;
   for (const std::string& part : parts) {
-    const std::string name = Lower(part);
     const auto mod = std::find_if(std::begin(kModifierNames), std::end(kModifierNames),
-                                  [&](const auto& m) { return name == m.first; });
+                                  [&](const auto& m) { return EqualsNoCase(part, m.first); });
     if (mod != std::end(kModifierNames)) {
       modifiers |= mod->second;
       continue;
     }
-    const std::optional<uint8_t> vk = LookupKeyVocabulary(name);
+    const std::optional<uint8_t> vk = LookupKeyVocabulary(part);
     if (!vk || *vk == 0) return "unknown key name \"" + part + "\" in \"" + text + "\"";
     keys.push_back(*vk);
   }
@@ -452,7 +451,7 @@ Change SetButton(const std::string& numberText, const std::string& function) {
       const std::string macroName = function.substr(6);
       const auto macros = TheMacroList().Snapshot();
       const auto m = std::find_if(macros.begin(), macros.end(), [&](const StMacro& s) {
-        return Lower(MacroName(s)) == Lower(macroName);
+        return EqualsNoCase(MacroName(s), macroName);
       });
       if (m == macros.end())
         return "no macro named \"" + macroName + "\" (see varnelctl macro list)";
@@ -461,13 +460,12 @@ Change SetButton(const std::string& numberText, const std::string& function) {
     } else if (name.rfind("dpi-lock:", 0) == 0) {
       const auto dpi = ParseUnsigned32(name.substr(9), NumberStyle::Decimal);
       const auto entry = std::find_if(menu.begin(), menu.end(), [&](const KeyMenuEntry& e) {
-        return KeyFuncType(e.code) == kFuncTypeSpecial && (e.code & 0xFF) == kDataDpiLock && dpi &&
-               e.text == std::to_string(*dpi);
+        return IsDpiLockMenuCode(e.code) && dpi && e.text == std::to_string(*dpi);
       });
       if (entry == menu.end())
         return "\"" + function + "\" is not a DPI lock of the menu" + offeredText;
       item.dwFunc = kFuncDpiLock;
-      item.dwExtra = ((entry->code >> 8) & 0xFFFF) + 1;  // 1-based step
+      item.dwExtra = DpiLockMenuStep(entry->code) + 1;  // 1-based step
     } else {
       const auto f = std::find_if(std::begin(kFunctionNames), std::end(kFunctionNames),
                                   [&](const NamedFunction& nf) { return name == nf.name; });

@@ -137,12 +137,9 @@ int CmdDevices(const GlobalOptions& g, std::ostream& out, std::ostream& err) {
 // The DPI value of a hardware DPI code in a sensor's step table (the block's sensor first, then the
 // configured one); null when neither table has the code.
 json DpiOfCode(uint32_t blockSensor, int code) {
-  for (uint32_t sensor : {blockSensor, gVar.dwCurSensor}) {
-    if (const SensorSteps* steps = FindSensorSteps(sensor)) {
-      for (int k = 0; k < steps->nNum; ++k)
-        if (steps->wHw[static_cast<size_t>(k)] == code) return steps->wDpi[static_cast<size_t>(k)];
-    }
-  }
+  for (uint32_t sensor : {blockSensor, gVar.dwCurSensor})
+    if (const auto dpi = DpiOfHardwareCode(FindSensorSteps(sensor), static_cast<uint32_t>(code)))
+      return *dpi;
   return nullptr;
 }
 

@@ -38,9 +38,8 @@ bool Session::Load(std::ostream& err) {
 bool Session::SelectHidBackend(std::ostream& err) {
   HidBackend* backend = nullptr;
   if (!m_g.emulate.empty()) {
-    EmuDescriptionResult desc = LoadEmuDescriptionFile(m_g.emulate);
-    std::string error = desc.error;
-    if (desc.description) m_emu = EmuBus::Create(std::move(*desc.description), &error);
+    std::string error;
+    m_emu = EmuBus::CreateFromFile(m_g.emulate, &error);
     if (!m_emu) {
       err << "varnelctl: " << m_g.emulate.string() << ": " << error << "\n";
       return false;
