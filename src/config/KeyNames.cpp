@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "config/LangText.h"
+#include "platform/TextCodec.h"
 #include "platform/UiPort.h"
 
 namespace varnel {
@@ -106,13 +107,6 @@ constexpr size_t kMaxNameChars = 10;
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -141,12 +135,12 @@ std::optional<uint8_t> LookupKeyVocabulary(std::string_view name) {
   if (name.size() >= 2 && name.size() <= 3 && Lower(name[0]) == 'f') {
     for (const auto& [fname, vk] : {std::pair{"f10", 121}, {"f11", 122}, {"f12", 123},
                                     {"f13", 124}}) {
-      if (EqualNoCase(name, fname)) return static_cast<uint8_t>(vk);
+      if (EqualsNoCase(name, fname)) return static_cast<uint8_t>(vk);
     }
     if (name[1] >= '1' && name[1] <= '9') return static_cast<uint8_t>(112 + (name[1] - '1'));
   }
   for (const auto& e : kVocabulary) {
-    if (EqualNoCase(name, e.name)) return e.vk;
+    if (EqualsNoCase(name, e.name)) return e.vk;
   }
   return std::nullopt;
 }
