@@ -9,7 +9,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "device/HidPath.h"
+#include "hid/HidPath.h"
 #include "platform/FileUtil.h"
 
 namespace varnel {

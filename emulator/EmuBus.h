@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "device/ScriptedHidBackend.h"
+#include "hid/ScriptedHidBackend.h"
 #include "emulator/EmuDescription.h"
 #include "emulator/EmuModel.h"
 

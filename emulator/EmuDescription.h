@@ -30,8 +30,8 @@
 #include <string_view>
 #include <vector>
 
-#include "device/HidBackend.h"
-#include "device/HidDescriptor.h"
+#include "hid/HidBackend.h"
+#include "hid/HidDescriptor.h"
 
 namespace varnel {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "device/HidBackend.h"
+#include "hid/HidBackend.h"
 #include "emulator/EmuDescription.h"
 
 namespace varnel {

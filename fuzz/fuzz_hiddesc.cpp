@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "device/HidDescriptor.h"
+#include "hid/HidDescriptor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const varnel::HidDescriptorResult r =

@@ -1,9 +1,9 @@
 #include "device/DeviceObjectParts.h"
 
 #include "config/AppConfig.h"
-#include "device/Dev24GDefaults.h"
+#include "device/mouse/24g/Dev24GDefaults.h"
 #include "device/HidDev.h"
-#include "device/MouseTransport.h"
+#include "device/mouse/MouseTransport.h"
 
 namespace varnel {
 

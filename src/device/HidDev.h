@@ -9,8 +9,8 @@
 #include <span>
 
 #include "device/DeviceEvents.h"
-#include "device/HidAccess.h"
-#include "device/HidBackend.h"
+#include "hid/HidAccess.h"
+#include "hid/HidBackend.h"
 
 namespace varnel {
 

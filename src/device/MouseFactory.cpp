@@ -1,6 +1,6 @@
 #include "device/MouseFactory.h"
 
-#include "device/Dev24G.h"
+#include "device/mouse/24g/Dev24G.h"
 
 namespace varnel {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "device/MouseTransport.h"
+#include "device/mouse/MouseTransport.h"
 
 namespace varnel {
 

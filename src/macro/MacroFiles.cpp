@@ -1,9 +1,5 @@
 #include "macro/MacroFiles.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -189,25 +185,17 @@ MacroNameCheck ValidateMacroName(std::string_view typed) {
 // ---- Files -----------------------------------------------------------------------------------
 
 bool MakeSureFolderExist(const fs::path& path) {
-  fs::path level;
-  for (const fs::path& part : path.parent_path()) {
-    level /= part;
-    if (part == "/" || part.empty()) continue;
-    struct stat st {};
-    if (::stat(level.c_str(), &st) == 0) continue;
-    if (::mkdir(level.c_str(), 0755) != 0 && errno != EEXIST) {
-      LogPrint("MakeSureFolderExist: create dir %s, err=0x%x", level.c_str(),
-               static_cast<unsigned>(errno));
-      return false;
-    }
+  if (const auto failed = CreateMissingFolders(path.parent_path())) {
+    LogPrint("MakeSureFolderExist: create dir %s, err=0x%x", failed->c_str(),
+             static_cast<unsigned>(errno));
+    return false;
   }
   return true;
 }
 
 int MyCreateFile(const fs::path& path) {
-  constexpr int kFlags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC;
-  int fd = ::open(path.c_str(), kFlags, 0644);
-  if (fd < 0 && errno == ENOENT && MakeSureFolderExist(path)) fd = ::open(path.c_str(), kFlags, 0644);
+  int fd = OpenFileForWrite(path);
+  if (fd < 0 && errno == ENOENT && MakeSureFolderExist(path)) fd = OpenFileForWrite(path);
   if (fd < 0) {
     const int err = errno;
     LogPrint("MyCreateFile: %s, error=0x%x", path.c_str(), static_cast<unsigned>(err));
@@ -239,26 +227,13 @@ bool save_macro_to_file_mcb(const fs::path& path, const StMacro& m) {
 }
 
 std::optional<std::vector<uint8_t>> ReadMacroFileBytes(const fs::path& path, int* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (error) *error = errno;
+  std::vector<uint8_t> bytes(kMacroRecordSize);
+  const ReadResult r = ReadFileStart(path, bytes);
+  if (r.step == ReadStep::Open || (r.step == ReadStep::Read && r.error != 0)) {
+    if (error) *error = r.error;
     return std::nullopt;
   }
-  std::vector<uint8_t> bytes(kMacroRecordSize);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (error) *error = errno;
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  bytes.resize(done);
+  bytes.resize(r.done);
   if (error) *error = 0;
   return bytes;
 }
@@ -482,20 +457,10 @@ std::variant<StMacro, std::string> CheckMacroForImport(std::span<const uint8_t> 
 }
 
 std::variant<StMacro, std::string> ReadMacroForImport(const fs::path& file, MacroKind kind) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return WithError("Open macro file failed. error=0x%x", errno);
   std::vector<uint8_t> bytes(kMacroRecordSize);
-  size_t done = 0;
-  int err = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) err = errno;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  if (done != bytes.size()) return WithError("Read macro file failed. error=0x%x", err);
+  const ReadResult r = ReadFileStart(file, bytes);
+  if (r.step == ReadStep::Open) return WithError("Open macro file failed. error=0x%x", r.error);
+  if (!r.ok()) return WithError("Read macro file failed. error=0x%x", r.error);
   return CheckMacroForImport(bytes, kind);
 }
 

@@ -116,4 +116,53 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes) 
       path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
+ReadResult ReadFileStart(const std::filesystem::path& path, std::span<uint8_t> out,
+                         bool exactSize) {
+  ReadResult r;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    r.step = ReadStep::Open;
+    r.error = errno;
+    return r;
+  }
+  struct stat st {};
+  if (exactSize && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+                    static_cast<uint64_t>(st.st_size) != out.size())) {
+    r.step = ReadStep::Size;
+    r.error = errno;
+    ::close(fd);
+    return r;
+  }
+  while (r.done < out.size()) {
+    const ssize_t n = ::read(fd, out.data() + r.done, out.size() - r.done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) r.error = errno;
+    if (n <= 0) break;
+    r.done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (r.done != out.size()) r.step = ReadStep::Read;
+  return r;
+}
+
+std::optional<std::filesystem::path> CreateMissingFolders(const std::filesystem::path& dir) {
+  std::filesystem::path level;
+  for (const std::filesystem::path& part : dir) {
+    level /= part;
+    if (part == "/" || part.empty()) continue;
+    struct stat st {};
+    if (::stat(level.c_str(), &st) == 0) continue;
+    if (::mkdir(level.c_str(), 0755) != 0 && errno != EEXIST) return level;
+  }
+  return std::nullopt;
+}
+
+int OpenFileForWrite(const std::filesystem::path& path) {
+  return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
+void CloseFile(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
 }  // namespace varnel

@@ -35,6 +35,32 @@ WriteResult WriteFileAtomicEx(const std::filesystem::path& path, std::span<const
 bool WriteFileAtomic(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes);
 
+// A read of the start of a file, and where it stopped.
+enum class ReadStep {
+  Ok,    // out was filled
+  Open,  // the file could not be opened
+  Size,  // with exactSize: not a regular file of exactly out.size() bytes
+  Read,  // reading failed, or the file ended before out was filled
+};
+struct ReadResult {
+  ReadStep step = ReadStep::Ok;
+  int error = 0;    // errno of the failed step (0 when the file was only short)
+  size_t done = 0;  // bytes placed in out
+  bool ok() const { return step == ReadStep::Ok; }
+};
+// Reads the first out.size() bytes of path into out.
+ReadResult ReadFileStart(const std::filesystem::path& path, std::span<uint8_t> out,
+                         bool exactSize = false);
+
+// Creates the missing folders of dir, outermost first. nullopt on success; otherwise the folder
+// that could not be created (errno holds the error).
+std::optional<std::filesystem::path> CreateMissingFolders(const std::filesystem::path& dir);
+
+// Opens path for writing, created (0644 less the umask) or truncated; -1 with errno on failure.
+// The caller closes the descriptor with CloseFile.
+int OpenFileForWrite(const std::filesystem::path& path);
+void CloseFile(int fd);
+
 // Removes the temporary files that writers of dir left behind when they were killed in the middle
 // of a write (the temporary files of live processes stay). Returns how many were removed.
 int RemoveStaleTempFiles(const std::filesystem::path& dir);

@@ -1,9 +1,5 @@
 #include "store/ProfileFiles.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -109,31 +105,12 @@ std::vector<KeyRef> AllKeys(ProfileRecord& rec) {
   return keys;
 }
 
-// Reads a whole file of exactly `size` bytes. The outcome tells which step failed.
-enum class ReadStep { Ok, Open, Size, Read };
-
+// Reads a whole file of exactly `size` bytes; logs a failed open.
 ReadStep ReadExact(const fs::path& file, void* out, size_t size, bool exactSize) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    LogPrint("Open %s err=%d", file.c_str(), errno);
-    return ReadStep::Open;
-  }
-  struct stat st {};
-  if (exactSize && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-                    static_cast<uint64_t>(st.st_size) != size)) {
-    ::close(fd);
-    return ReadStep::Size;
-  }
-  size_t done = 0;
-  auto* bytes = static_cast<uint8_t*>(out);
-  while (done < size) {
-    const ssize_t n = ::read(fd, bytes + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  return done == size ? ReadStep::Ok : ReadStep::Read;
+  const ReadResult r =
+      ReadFileStart(file, std::span<uint8_t>(static_cast<uint8_t*>(out), size), exactSize);
+  if (r.step == ReadStep::Open) LogPrint("Open %s err=%d", file.c_str(), r.error);
+  return r.step;
 }
 
 template <typename T>

@@ -10,7 +10,7 @@
 #include "Cli.h"
 #include "Session.h"
 #include "TestSupport.h"
-#include "device/HidBackend.h"
+#include "hid/HidBackend.h"
 
 namespace varnel {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "device/HidIfTable.h"
+#include "hid/HidIfTable.h"
 #include "emulator/EmuBus.h"
 #include "platform/Clock.h"
 

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <utility>
 
-#include "device/HidPath.h"
+#include "hid/HidPath.h"
 
 namespace varnel {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "device/HidBackend.h"
+#include "hid/HidBackend.h"
 #include "emulator/EmuBus.h"
 
 namespace varnel {

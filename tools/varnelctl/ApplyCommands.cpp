@@ -24,7 +24,7 @@
 #include "config/KeyNames.h"
 #include "config/LangText.h"
 #include "config/SensorTable.h"
-#include "device/Mouse24GBlock.h"
+#include "device/mouse/24g/Mouse24GBlock.h"
 #include "device/MouseFactory.h"
 #include "device/DeviceObjectParts.h"
 #include "device/MouseState.h"

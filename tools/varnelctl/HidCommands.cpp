@@ -15,10 +15,10 @@
 #include "CommandGroups.h"
 #include "Session.h"
 #include "config/AppConfig.h"
-#include "device/DevMatch.h"
-#include "device/HidIfTable.h"
-#include "device/HotplugSource.h"
-#include "device/UdevRules.h"
+#include "device/keyboard/new/DevMatch.h"
+#include "hid/HidIfTable.h"
+#include "hid/HotplugSource.h"
+#include "hid/UdevRules.h"
 #include "emulator/EmuBus.h"
 
 namespace varnel::cli {

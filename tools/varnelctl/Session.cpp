@@ -3,7 +3,7 @@
 #include <ostream>
 
 #include "config/AppConfig.h"
-#include "device/HidrawBackend.h"
+#include "hid/HidrawBackend.h"
 #include "emulator/EmuBus.h"
 #include "platform/Paths.h"
 

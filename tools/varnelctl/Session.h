@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "Cli.h"
-#include "device/HidBackend.h"
-#include "device/HidTrace.h"
+#include "hid/HidBackend.h"
+#include "hid/HidTrace.h"
 #include "platform/UiPort.h"
 #include "shell/AppStartup.h"
 

@@ -11,7 +11,7 @@
 #include "CommandGroups.h"
 #include "Session.h"
 #include "config/AppConfig.h"
-#include "device/UdevRules.h"
+#include "hid/UdevRules.h"
 
 namespace varnel::cli {
 

@@ -1,0 +1,288 @@
+#include "device/mouse/24g/Dev24G.h"
+
+#include <algorithm>
+
+#include "config/AppConfig.h"
+#include "config/SensorTable.h"
+#include "device/mouse/MouseHwCodes.h"
+#include "device/MouseState.h"
+#include "platform/ByteOrder.h"
+#include "platform/Clock.h"
+#include "platform/FileUtil.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "platform/UiPort.h"
+
+namespace varnel {
+
+namespace {
+
+// (code, sensor id) pairs of the profile block's sensor field.
+constexpr std::array<std::pair<uint8_t, uint32_t>, 27> kSensorCodes{{
+    {1, 0x5050},  {2, 0x3050},  {3, 0x9800},  {4, 0x3320},  {5, 0x3330},  {6, 0x3360},
+    {7, 0x3610},  {8, 0x3212},  {9, 0x3310},  {11, 0x3325}, {12, 0x7350}, {14, 0x3327},
+    {15, 0x3389}, {16, 0x3606}, {17, 0x3335}, {19, 0x3104}, {20, 0x3370}, {21, 0x3333},
+    {22, 0x3399}, {23, 0x3395}, {24, 0x3311}, {27, 0x0203}, {28, 0x8925}, {29, 0x3065},
+    {30, 0x1038}, {31, 0x1060}, {32, 0x8960},
+}};
+
+}  // namespace
+
+uint32_t SensorIdOfCode(uint8_t code) {
+  for (const auto& [c, id] : kSensorCodes)
+    if (c == code) return id;
+  return 0;
+}
+
+bool IsValidProfileBlock(std::span<const uint8_t> block) {
+  if (block.size() < 3) return false;
+  return SensorIdOfCode(block[1] & 0x3F) != 0 && block[2] >= 1 && block[2] <= 4;
+}
+
+CDev24G::CDev24G(int32_t msFw, DeviceEventSink* owner, HidBackend* backend)
+    : CMouseDevBase(MouseFamily::k24G, msFw, owner, backend) {}
+
+bool CDev24G::GetProfile(int number, std::span<uint8_t> out) {
+  if (number < 1 || number > 3) return false;
+  std::fill(out.begin(), out.end(), uint8_t{0});
+  return ReadData(static_cast<uint8_t>(number << 4 | 0x01), out);
+}
+
+bool CDev24G::GetLOD(int number, std::span<uint8_t> out) {
+  if (number < 1 || number > 2) return false;
+  std::fill(out.begin(), out.end(), uint8_t{0});
+  return ReadData(static_cast<uint8_t>(0x50 + number), out.first(std::min(out.size(), kLodAnswerLen)));
+}
+
+bool CDev24G::SetProfile(int number, std::span<const uint8_t> block) {
+  if (number < 1 || number > 3) return false;
+  std::array<uint8_t, kDataRecordLen> rec{};
+  rec[0] = static_cast<uint8_t>(number << 4 | 0x01);
+  rec[2] = (m_nFw & 0x0F) == 4 ? 0x9F : 0x92;
+  std::copy_n(block.begin(), std::min(block.size(), kBlockLen), rec.begin() + 7);
+  return WriteData(rec);
+}
+
+bool CDev24G::SetMatrix(int number, std::span<const uint8_t> matrix) {
+  if (number < 1 || number > 3) return false;
+  std::array<uint8_t, kDataRecordLen> rec{};
+  rec[0] = static_cast<uint8_t>(number << 4 | 0x02);
+  rec[2] = 0x50;
+  std::copy_n(matrix.begin(), std::min(matrix.size(), kMatrixLen), rec.begin() + 7);
+  rec[87] = 0xA5;
+  return WriteData(rec);
+}
+
+bool CDev24G::SetMacro(int bufferId, std::span<const uint8_t> image) {
+  std::array<uint8_t, kDataRecordLen> rec{};
+  rec[0] = 0x30;
+  rec[1] = 0x02;
+  rec[7] = static_cast<uint8_t>(bufferId);
+  std::copy_n(image.begin(), std::min(image.size(), kHdMacroSendLen), rec.begin() + 8);
+  return WriteData(rec);
+}
+
+bool CDev24G::SetLOD2(uint8_t value) { return SendCmd(CmdBytes{0x1B, value, 0, 0, 0}); }
+
+bool CDev24G::SetDebounce(uint8_t value) { return SendCmd(CmdBytes{0x1A, value, 0, 0, 0}); }
+
+uint32_t CDev24G::keyinfo_to_hardware_code(const KeyItem& item) {
+  return varnel::keyinfo_to_hardware_code(item);
+}
+
+int CDev24G::StMacro_To_HdMacro(const StMacro* macro, std::span<uint8_t> out) {
+  return varnel::StMacro_To_HdMacro(macro, out, HdMacroVariant::k24G);
+}
+
+// ---- identification and reading ----
+
+namespace {
+
+constexpr const char* kCapWarning = "Warning";
+constexpr const char* kCapInfo = "Info";
+constexpr int kProfileReads = 3;
+constexpr uint32_t kProfileRereadMs = 100;
+constexpr size_t kBlockDumpLen = 80;
+constexpr size_t kAnalyzBytes = 100;
+constexpr size_t kAnalyzMaxChars = 500;
+
+bool InList(std::span<const uint16_t> pids, uint16_t pid) {
+  return pid != 0 && std::find(pids.begin(), pids.end(), pid) != pids.end();
+}
+
+uint32_t PsdValue(std::span<const uint8_t> bytes) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4 && i < bytes.size(); ++i) v |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+  return v;
+}
+
+}  // namespace
+
+std::string AnalyzText(std::string_view title, std::span<const uint8_t> block) {
+  std::string text = StrPrintf("Driver Title= %s\n", std::string(title).c_str());
+  const size_t n = std::min(block.size(), kAnalyzBytes);
+  for (size_t i = 0; i < n; ++i)
+    text += i + 1 < n ? StrPrintf("%X,", block[i]) : StrPrintf("%02X", block[i]);
+  if (text.size() > kAnalyzMaxChars) text.resize(kAnalyzMaxChars);
+  return text;
+}
+
+int CDev24G::FindHIDDevice() {
+  const MsModel& ms = gVar.Ms;
+  HidBackend& backend = Backend();
+  const HidIfTable table = EnumMouseInterfaces(ms, backend);
+  LogPrint("CDev24G::FindHIDDevice, looking for VID=%04X, PID=%04X, PID2=%04X", ms.wVid,
+           ms.wPid[0], ms.wPid2[0]);
+
+  // The cable first; the receiver only when the cable lacks an interface.
+  MouseInterfaces found = WalkMouseInterfaces(table, m_family, ms.wVid, ms.wPid, backend);
+  if (!found.HasCmdAndData()) {
+    found.Close(backend);
+    found = WalkMouseInterfaces(table, m_family, ms.wVid, ms.wPid2, backend);
+  }
+  LogPrint("CDev24G::FindHIDDevice, hCmd=0x%x, hData=0x%x, hNotify=0x%x, PID=%04x",
+           static_cast<unsigned>(found.hCmd), static_cast<unsigned>(found.hData),
+           static_cast<unsigned>(found.hNotify), found.dataPid);
+  if (!found.HasCmdAndData()) {
+    found.Close(backend);
+    return 0;
+  }
+
+  // Identification code, on the new command handle (the old connection is still in place).
+  GetClock().SleepMs(static_cast<uint32_t>(m_nCmdDelay));
+  std::array<uint8_t, 4> psd{};
+  CmdBytes answer{};
+  if (QueryCmd(0x01, answer, found.hCmd)) {
+    std::copy_n(answer.begin() + 1, psd.size(), psd.begin());
+  } else {
+    LogPrint("CDev24G::FindHIDDevice, GetPsd, err=0x%x", static_cast<unsigned>(LastError()));
+    Ui().ShowMessage("GetPsd Err", kCapWarning);
+  }
+  if (PsdValue(gVar.nPsd) != 0 && !std::equal(psd.begin(), psd.end(), gVar.nPsd.begin())) {
+    LogPrint("Psd unmatched: dev=%02x,%02x,%02x,%02x", psd[0], psd[1], psd[2], psd[3]);
+    Ui().ShowMessage("Psd Unmatch", kCapWarning);
+    found.Close(backend);  // the previous connection stays as it was
+    return -1;
+  }
+
+  ClearHandle();
+  AdoptInterfaces(found);
+  m_bWireless = InList(ms.wPid2, m_wPid) ? 1 : 0;
+  m_nMode = m_bWireless ? 2 : 1;
+  if (ms.nSingleMode) m_nMode = 1;
+  g_nCurMode = m_nMode;
+  LogPrint("CDev24G::FindHIDDevice,  GetMode=%d, gVar.Ms.nSingleMode=%d", m_nMode, ms.nSingleMode);
+
+  // The connection's own profile, also in single-mode models.
+  const int proIndex = m_bWireless ? 2 : 1;
+  GetClock().SleepMs(static_cast<uint32_t>(m_nCmdDelay));
+  std::array<uint8_t, kProfileBufferLen> buf{};
+  for (int read = 1; read <= kProfileReads; ++read) {
+    buf.fill(0);
+    if (!GetProfile(proIndex, std::span<uint8_t>(buf.data(), kProfileReadLen))) {
+      LogPrint("CDev24G::FindHIDDevice,  Get general data error");
+      ClearHandle();
+      return 0;
+    }
+    if (buf[1] != 0 && buf[3] != 0) break;
+    if (read < kProfileReads) GetClock().SleepMs(kProfileRereadMs);
+  }
+  LogPrint("CDev24G::FindHIDDevice, GetProfile (ProIndex=%d)", proIndex);
+  LogHexDump("", buf.data(), kBlockDumpLen, 10);
+  if (buf[1] == 0 || buf[3] == 0) {
+    const std::string text = AnalyzText(gVar.pszTitle, buf);
+    if (!WriteFileAtomic(DesktopDir() / "analyz.txt", text))
+      LogPrint("CDev24G::FindHIDDevice, cannot write analyz.txt");
+  }
+
+  m_dwSensor = SensorIdOfCode(buf[1] & 0x3F);
+  LogPrint("CDev24G::FindHIDDevice, nMsSensor=0x%x, bAutoSwitch=%x", m_dwSensor,
+           static_cast<unsigned>(ms.nAutoSw));
+  if (m_dwSensor == 0) {
+    Ui().ShowMessage("     Senr error    ", kCapWarning);
+    return -1;  // the handles stay
+  }
+  if (ms.nAutoSw == 0) {
+    if (m_dwSensor != gVar.dwCurSensor) {
+      Ui().ShowMessage(
+          StrPrintf("Sensor unmatch: dev=0x%04x, cfg=0x%04x", m_dwSensor, gVar.dwCurSensor), kCapInfo);
+      ClearHandle();
+      return -1;
+    }
+  } else {
+    if (FindSensorCfg(m_dwSensor) == nullptr) {
+      Ui().ShowMessage(StrPrintf("Sensor %04x is not supported", m_dwSensor), kCapInfo);
+      ClearHandle();
+      return 0;
+    }
+    set_cur_sensor(m_dwSensor);
+    const uint32_t cfgPsd = gVar.pSensorCfg ? PsdValue(gVar.pSensorCfg->Psd) : 0;
+    if (cfgPsd != 0 && cfgPsd != PsdValue(psd)) {
+      const std::string text = StrPrintf("Psd unmatch for %04x", m_dwSensor);
+      LogPrint("%s", text.c_str());
+      Ui().ShowMessage(text, kCapWarning);
+      ClearHandle();
+      return -1;
+    }
+  }
+
+  if (ms.nShowLOD == 2) {
+    std::array<uint8_t, kLodAnswerLen> lod{};
+    if (GetLOD(proIndex, lod)) {
+      g_nCurLODLevel[static_cast<size_t>(proIndex)] = std::max(0, (lod[1] >> 4) - 1);
+    } else {
+      LogPrint("GetLOD %d, Err=%d", 1, LastError());
+    }
+  }
+
+  const int cur = buf[3] >> 4;
+  const int enabled = buf[3] & 0x0F;
+  if (cur >= 1 && cur <= enabled) {
+    if (ms.nSingleMode) {
+      g_nCurDpiLevel[1] = cur - 1;
+      g_nCurDpiLevel[2] = cur - 1;
+    } else {
+      g_nCurDpiLevel[static_cast<size_t>(proIndex)] = cur - 1;
+    }
+  } else {
+    LogPrint("CDev24G::FindHIDDevice, Get wrong curdpi");
+  }
+  LogPrint("CDev24G::FindHIDDevice, g_nCurDpiLevel = %d, %d", g_nCurDpiLevel[1].load(),
+           g_nCurDpiLevel[2].load());
+  if (ms.nShowLOD == 2)
+    LogPrint("g_nCurLODLevel = %d, %d", g_nCurLODLevel[1].load(), g_nCurLODLevel[2].load());
+
+  m_nFwVersion = found.cmdVersion;
+  LogPrint("FW Version=0x%x", static_cast<unsigned>(m_nFwVersion));
+
+  InitialDriver(m_hOwner);
+  return 1;
+}
+
+bool CDev24G::GetPower(int& level, int& cable, int& raw) {
+  CmdBytes answer{};
+  if (!QueryCmd(0x90, answer)) return false;
+  if (answer[1] == 0x10) {
+    cable = 1;
+  } else if (answer[1] == 0x11) {
+    cable = 0;
+  } else {
+    return false;
+  }
+  level = answer[2];
+  raw = GetLe16(&answer[3]);
+  return true;
+}
+
+bool CDev24G::GetOnline(int& online) {
+  CmdBytes answer{};
+  if (!QueryCmd(0x80, answer)) return false;
+  online = answer[1] == 1 && answer[2] == 1 ? 1 : 0;
+  return true;
+}
+
+bool CDev24G::SetCurProfile(int index) {
+  return SendCmdLocked(CmdBytes{0x02, static_cast<uint8_t>(index + 1), 0, 0, 0});
+}
+
+}  // namespace varnel

@@ -1,0 +1,76 @@
+#pragma once
+// The device object of the wireless mouse family (MsFw low nibble 5): found on its cable (PID)
+// or through its 2.4 GHz receiver (PID2), one on-board profile per connection (1 cable,
+// 2 receiver). Identification and reading live in Dev24G.cpp, the apply and the record defaults
+// in Dev24GApply.cpp.
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "device/mouse/24g/Mouse24GBlock.h"  // kBlockLen, kMatrixLen
+#include "device/mouse/MouseTransport.h"
+
+namespace varnel {
+
+inline constexpr size_t kProfileReadLen = 519;     // what callers ask GetProfile for
+inline constexpr size_t kProfileBufferLen = 1024;  // zeroed buffer the block is read into
+inline constexpr size_t kLodAnswerLen = 10;
+
+// Sensor id of a profile-block sensor code (byte 1, bits 0-5); 0 for codes without a sensor.
+uint32_t SensorIdOfCode(uint8_t code);
+// A block is valid when its sensor code is known and byte 2 as a whole lies in 1-4.
+bool IsValidProfileBlock(std::span<const uint8_t> block);
+// The diagnostic text of a profile block that never filled in (analyz.txt in the desktop
+// folder): "Driver Title= <title>" and a line of the first 100 block bytes, at most 500
+// characters.
+std::string AnalyzText(std::string_view title, std::span<const uint8_t> block);
+
+class CDev24G : public CMouseDevBase {
+ public:
+  // msFw: the configured family code; owner: the main window (device events, message boxes);
+  // backend null: the process backend.
+  explicit CDev24G(int32_t msFw, DeviceEventSink* owner = nullptr, HidBackend* backend = nullptr);
+
+  /* 1 */ int FindHIDDevice() override;
+  /* 7 */ bool GetPower(int& level, int& cable, int& raw) override;
+  /* 8 */ bool GetOnline(int& online) override;
+  /* 10 */ bool SetCurProfile(int index) override;
+  /* 12 */ void LoadDefault(ProfileRecord& record) override;
+  /* 13 */ uint32_t keyinfo_to_hardware_code(const KeyItem& item) override;
+  /* 14 */ int StMacro_To_HdMacro(const StMacro* macro, std::span<uint8_t> out) override;
+  /* 15 */ bool ApplySetting(ProfileRecord& record, DeviceEventSink* window, uint32_t message,
+                             uint32_t flags) override;
+  /* 16 */ void SetSensorDefault(ProfileRecord& record, uint32_t sensorId,
+                                 uint32_t modeMask) override;
+  /* 17 */ void SetLedDefault(ProfileRecord& record, uint32_t modeMask) override;
+  /* 18 */ void SetLodDefault(ProfileRecord& record, uint32_t modeMask) override;
+  /* 19 */ void SetPerfDefault(ProfileRecord& record, uint32_t modeMask) override;
+  /* 21 */ KeyItem* GetModeRec(ProfileRecord& record, int mode, int layer) override;
+
+  // The family's reports (locked transactions unless said otherwise).
+  // Profile 1-3: the answer's first length bytes into out (only the first 500 come from the
+  // device, the rest are zeroed); other numbers fail at once.
+  bool GetProfile(int number, std::span<uint8_t> out);
+  // Profile 1-2: the 10-byte lift-off answer; other numbers fail at once.
+  bool GetLOD(int number, std::span<uint8_t> out);
+  // Profile 1-3: the 148-byte block.
+  bool SetProfile(int number, std::span<const uint8_t> block);
+  // Profile 1-3: the 80-byte key matrix.
+  bool SetMatrix(int number, std::span<const uint8_t> matrix);
+  // Buffer id (1-based): the first 510 bytes of image.
+  bool SetMacro(int bufferId, std::span<const uint8_t> image);
+  // Single unlocked commands.
+  bool SetLOD2(uint8_t value);
+  bool SetDebounce(uint8_t value);
+
+  // Sensor id read from the profile block at connection time (0 before).
+  uint32_t SensorId() const { return m_dwSensor; }
+  int32_t FwVersion() const { return m_nFwVersion; }
+
+ protected:
+  uint32_t m_dwSensor = 0;
+};
+
+}  // namespace varnel

@@ -1,0 +1,330 @@
+// The apply of the wireless mouse family and the defaults it gives a profile record.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "config/AppConfig.h"
+#include "config/SensorKeys.h"
+#include "config/SensorTable.h"
+#include "device/mouse/24g/Dev24G.h"
+#include "device/mouse/24g/Dev24GDefaults.h"
+#include "device/mouse/24g/Mouse24GBlock.h"
+#include "device/mouse/MouseHwCodes.h"
+#include "device/MouseState.h"
+#include "macro/MacroList.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
+#include "platform/PointerSettings.h"
+#include "platform/UiPort.h"
+#include "store/ProfileDefaults.h"
+#include "store/ProfileRecord.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr COLORREF kRed = MakeRgb(255, 0, 0);
+
+bool InMask(uint32_t mask, size_t mode) { return ((mask >> mode) & 1) != 0; }
+
+// With [MS] ShowLOD 1 the lift-off index belongs to the performance group.
+void SetPerfLodIndex24G(ProfileRecord& record, uint32_t modeMask) {
+  if (gVar.Ms.nShowLOD != 1) return;
+  for (size_t m = 0; m < kMsModeCount; ++m)
+    if (InMask(modeMask, m))
+      record.Ms.Pro8948.Mode[m].byLodIndex = static_cast<uint8_t>(gVar.Ms.dwLOD & 0xFF);
+}
+
+}  // namespace
+
+// ---- Defaults -----------------------------------------------------------------------------------
+
+void SetSensorDefault24G(ProfileRecord& record, uint32_t sensorId, uint32_t modeMask) {
+  SetMsSensorDefault(record, FindSensorCfg(sensorId), modeMask);
+}
+
+void SetLedDefault24G(ProfileRecord& record, uint32_t modeMask) {
+  const MsModel& ms = gVar.Ms;
+  const uint32_t high = (static_cast<uint32_t>(gVar.nMsFw) >> 8) & 0xFF;
+  for (size_t m = 0; m < kMsModeCount; ++m) {
+    if (!InMask(modeMask, m)) continue;
+    ModeRec& mr = record.Ms.Pro8948.Mode[m];
+    mr.dwCurEffect = static_cast<uint32_t>(ms.nDefEffect);
+    mr.dwLedReserved = 0;
+    for (MsLedRec& e : mr.Led) std::memset(static_cast<void*>(&e), 0, sizeof e);
+    if (high == 1 || high == 2) {
+      constexpr std::array<uint32_t, 5> kSpeeds{0, 1, 1, 2, 0};
+      for (size_t i = 0; i < kSpeeds.size(); ++i) {
+        mr.Led[i].dwBrightness = 3;
+        mr.Led[i].clr[0] = kRed;
+        mr.Led[i].dwSpeed = kSpeeds[i];
+      }
+      continue;
+    }
+    const size_t effects = std::min(ms.LedEft.size(), mr.Led.size());
+    for (size_t i = 0; i < effects; ++i) {
+      const MsLedEffect& eft = ms.LedEft[i];
+      if (eft.bEnable == 0) continue;
+      MsLedRec& e = mr.Led[i];
+      e.dwSpeed = static_cast<uint32_t>(ms.nDefSpeed);
+      e.dwBrightness = static_cast<uint32_t>(ms.nDefLight);
+      e.clr = eft.clr;
+      // The colour count is the effect's fifth parameter (at most the 10 colours of the record).
+      const uint32_t n = static_cast<uint32_t>(std::clamp(eft.nParam[4], 0, 10));
+      e.dwColorNum = n;
+      e.dwColorMask = (1u << n) - 1;
+    }
+  }
+}
+
+void SetLodDefault24G(ProfileRecord& record, uint32_t modeMask) {
+  const MsModel& ms = gVar.Ms;
+  if (ms.nShowLOD != 2) return;
+  const uint8_t count = static_cast<uint8_t>(ms.dwLOD & 0xFF);
+  const uint8_t index = static_cast<uint8_t>((ms.dwLOD >> 8) & 0xFF);
+  for (size_t m = 0; m < kMsModeCount; ++m) {
+    if (!InMask(modeMask, m)) continue;
+    ModeRec& mr = record.Ms.Pro8948.Mode[m];
+    mr.byLodCount = count;
+    mr.byLodIndex = index;
+    mr.byLodLevels = count;
+    mr.byLodSwitch = 0;
+    // The record holds 8 values; a larger configured count would run into the page switch.
+    const size_t values = std::min<size_t>(count, mr.byLodVal.size());
+    mr.byLodDisabled = static_cast<uint8_t>(0xFF & ~((1u << values) - 1));
+    mr.byLodVal.fill(0);
+    for (size_t j = 0; j < values; ++j) mr.byLodVal[j] = ms.byLODVal[j];
+  }
+}
+
+void SetPerfDefault24G(ProfileRecord& record, uint32_t modeMask) {
+  SetMsPerfDefault(record, modeMask);
+  SetPerfLodIndex24G(record, modeMask);
+}
+
+void LoadDefault24G(ProfileRecord& record) {
+  // Mode kept, key tables, sensor DPI levels, pointer settings, rates, debounce, indicator entries
+  // (the neutral performance group included, so only the family's part of it is added here).
+  LoadMsNeutralDefault(record);
+  SetLedDefault24G(record, kAllModes);
+  record.Ms.Pro8948.Mode[2].nDpiIndicatorMode = 1;
+  SetLodDefault24G(record, kAllModes);
+  SetPerfLodIndex24G(record, kAllModes);
+}
+
+void CDev24G::LoadDefault(ProfileRecord& record) { LoadDefault24G(record); }
+void CDev24G::SetSensorDefault(ProfileRecord& record, uint32_t sensorId, uint32_t modeMask) {
+  SetSensorDefault24G(record, sensorId, modeMask);
+}
+void CDev24G::SetLedDefault(ProfileRecord& record, uint32_t modeMask) {
+  SetLedDefault24G(record, modeMask);
+}
+void CDev24G::SetLodDefault(ProfileRecord& record, uint32_t modeMask) {
+  SetLodDefault24G(record, modeMask);
+}
+void CDev24G::SetPerfDefault(ProfileRecord& record, uint32_t modeMask) {
+  SetPerfDefault24G(record, modeMask);
+}
+
+KeyItem* CDev24G::GetModeRec(ProfileRecord& record, int mode, int layer) {
+  Pro8948Rec& ms = record.Ms.Pro8948;
+  std::array<int, kModeCount> layers{};
+  for (size_t m = 0; m < kModeCount; ++m) layers[m] = static_cast<int>(ms.Mode[m].nCurLayer);
+  const auto r = ResolveModeLayer(mode, layer, static_cast<int>(ms.nMode), layers);
+  if (!r) return nullptr;
+  return ms.Mode[static_cast<size_t>(r->mode)].Keys[static_cast<size_t>(r->layer)].data();
+}
+
+// ---- Apply --------------------------------------------------------------------------------------
+
+bool CDev24G::ApplySetting(ProfileRecord& record, DeviceEventSink* window, uint32_t message,
+                           uint32_t flags) {
+  LogPrint("CDev24G::ApplySetting");
+  if (record.dwID == 0) {
+    m_bReset = 0;
+    return false;
+  }
+  const MsModel& model = gVar.Ms;
+  const bool goNoDev = gVar.nGoWithNoDev != 0;
+  Clock& clock = GetClock();
+
+  DeviceEventSink* target = window;
+  if (target == nullptr || !target->IsAlive()) {
+    LogPrint("hWnd=0");
+    target = m_hOwner;
+  }
+  const auto post = [&](uint32_t position) {
+    if (target != nullptr && target->IsAlive()) target->PostDeviceEvent(message, position, 0);
+  };
+  if (m_bReset != 0) LogPrint("Apply Reset...");
+
+  size_t macrosWritten = 0;
+  const auto body = [&]() -> bool {
+    Pro8948Rec& ms = record.Ms.Pro8948;
+    if (ms.nMode >= kMsModeCount) {
+      LogPrint("ApplySetting: mode %u out of range", ms.nMode);
+      return false;
+    }
+    int mode = static_cast<int>(ms.nMode);
+    int proIndex = mode + 1;
+    const bool single = model.nSingleMode != 0;
+    if (single) {
+      proIndex = IsWireless() ? 2 : 1;
+      mode = 0;
+      LogPrint("SingleMode, nProIndex=%d", proIndex);
+    }
+    if (LogLevel() == 0 && !single) {
+      const bool wireless = IsWireless() != 0;
+      if ((wireless && proIndex != 2) || (!wireless && proIndex != 1)) {
+        Ui().ShowMessage(wireless ? "1002" : "1001", " ");
+        return false;
+      }
+    }
+    ModeRec& mr = ms.Mode[static_cast<size_t>(mode)];
+
+    // Profile block.
+    if ((flags & 0x02) != 0) {
+      LogPrint("----- Writing LED for PRO%d (PID=%04X)------", proIndex, GetPid());
+      std::array<uint8_t, kProfileBufferLen> buf{};
+      if (!GetProfile(proIndex, std::span(buf).first(kProfileReadLen))) {
+        LogPrint("GetProfile failed, PRO=%d", proIndex);
+        if (!goNoDev) return false;
+        buf.fill(0);
+      }
+      LogHexDump("General(Load):", buf.data(), kBlockLen, 10);
+      uint32_t sensor = SensorIdOfCode(buf[1] & 0x3F);
+      bool replaced = false;
+      if (!TheLastGeneral().Check(buf, &replaced)) {
+        if (!goNoDev) Ui().ShowMessage("Warning: value=0", " ");
+      } else if (replaced) {
+        LogHexDump("lastGeneral:", buf.data(), 146, 10);
+        sensor = SensorIdOfCode(buf[1] & 0x3F);
+      }
+      if (sensor == 0 && !goNoDev) Ui().ShowMessage("Tips: rsn=0", " ");
+
+      const BlockModel bm = BlockModelFromConfig(m_bReset != 0);
+      const BlockSpan block(buf.data(), kBlockLen);
+      const int levelIndex = single ? 1 : proIndex;
+      const int cur = g_nCurDpiLevel[static_cast<size_t>(levelIndex)].load();
+      LogPrint("g_nCurDpiLevel[%d]=%d", levelIndex, cur);
+      EncodeDpiAndRate(block, single ? ms.Mode[0] : mr, cur, bm);
+      EncodeLighting(block, ms, mr, bm);
+
+      LogHexDump("General(Save):", buf.data(), kBlockLen, 10);
+      if (buf[1] == 0 && !goNoDev) Ui().ShowMessage("Tips: wsn=0", " ");
+      if (!SetProfile(proIndex, std::span(buf).first(kBlockLen))) {
+        LogPrint("SetProfile failed, PRO=%d", proIndex);
+        if (!goNoDev) return false;
+      }
+      clock.SleepMs(50);
+    }
+    post(40);
+
+    // Desktop pointer settings.
+    if ((flags & 0x08) != 0) {
+      const uint32_t mask = static_cast<uint32_t>(model.nShowSys) & kPointerAll;
+      if (mask != 0) {
+        const PointerValues v{mr.Win.dwWheelLines, mr.Win.dwDoubleClickTime, mr.Win.dwSpeed,
+                              mr.Win.dwEnhancePrecision, mr.Win.dwTrails};
+        if (!GetPointerSettings().Apply(v, mask)) LogPrint("Pointer settings not applied");
+      }
+    }
+
+    if (flags != 0x08) {
+      post(60);
+      if ((flags & 0x01) != 0) {
+        MacroList& macros = TheMacroList();
+        MacroList& bullets = TheBulletList();
+        // Buffer ids belong to this apply alone: ids left by anybody else would point the
+        // matrix at buffers that are not written now.
+        ClearMacroBufferIds(macros);
+        ClearMacroBufferIds(bullets);
+        const KeyEncoders enc{
+            [this](const KeyItem& item) { return keyinfo_to_hardware_code(item); },
+            [this](const StMacro& m, std::span<uint8_t> out) {
+              return StMacro_To_HdMacro(&m, out);
+            },
+            [](const StMacro& m, std::span<uint8_t> out) { return StMacro_To_HdBullet(&m, out); }};
+        const size_t layer = std::min<size_t>(mr.nCurLayer, kMsKeyLayers - 1);
+        const bool recoil = (m_nFw & 0xFF) >= 0x10;
+        const KeyBuild kb =
+            BuildKeyMatrix(mode, mr.Keys[layer], g_defMsKEY[static_cast<size_t>(mode)], recoil,
+                           macros, bullets, enc);
+        const KeyMatrix& matrix = kb.matrix;
+        if (kb.TooMany()) {
+          LogPrint("Macro number error!!!, nMacroNum=%d, nBulletNum=%d",
+                   static_cast<int>(kb.macrosWanted), static_cast<int>(kb.bulletsWanted));
+          Ui().ShowMessage("Macro number error", "Error");
+        }
+        LogPrint("-------KeyMode%d-------", mode + 1);
+        for (size_t j = 0; j < 9; ++j)
+          LogPrint("Matrix[%d][%d] = 0x%08x", mode, static_cast<int>(j), matrix[j]);
+
+        for (const auto* images : {&kb.macros, &kb.bullets}) {
+          for (const MacroImage& img : *images) {
+            if (!SetMacro(img.bufferId, std::span(img.bytes).first(kHdMacroSendLen))) {
+              LogPrint("SetMacro, err=0x%x", LastError());
+              if (!goNoDev) return false;
+            } else {
+              ++macrosWritten;
+            }
+            clock.SleepMs(60);
+          }
+        }
+        const auto bytes = MatrixBytes(matrix);
+        if (!SetMatrix(proIndex, bytes)) {
+          LogPrint("SetMatrix, err=0x%x", LastError());
+          if (!goNoDev) return false;
+        }
+        clock.SleepMs(50);
+      }
+      post(80);
+
+      // Lift-off distance.
+      if ((flags & 0x20) != 0 && model.nShowLOD != 0 &&
+          (IsWireless() == 0 || model.nWirlessLOD != 0)) {
+        const uint8_t index = mr.byLodIndex;
+        if (index < model.byLodHW.size()) {
+          const uint8_t value = model.byLodHW[index];
+          LogPrint("SetLOD2: nLod=%d, nFixLine=%d", value, 0);
+          if (!SetLOD2(value)) {
+            LogPrint("SetLOD2 Err");
+            if (!goNoDev) return false;
+          }
+          clock.SleepMs(50);
+        } else {
+          LogPrint("SetLOD2: lift-off index %d out of range", index);
+        }
+      }
+    }
+
+    // Debounce.
+    if ((flags & 0x40) != 0 && model.byDebounceUi[0] != 0) {
+      const uint16_t index = ms.wDebounce;
+      if (index < model.byDebounceHw.size()) {
+        const uint8_t value = model.byDebounceHw[index];
+        LogPrint("SetDebounce: %d", value);
+        if (!SetDebounce(value)) {
+          LogPrint("SetDebounce Err");
+          if (!goNoDev) return false;
+        }
+        clock.SleepMs(50);
+      } else {
+        LogPrint("SetDebounce: debounce index %d out of range", index);
+      }
+    }
+
+    post(100);
+    clock.SleepMs(1500);
+    return true;
+  };
+
+  const bool result = body();
+  m_bReset = 0;
+  ClearMacroBufferIds(TheMacroList());
+  ClearMacroBufferIds(TheBulletList());
+  if (macrosWritten > 0) clock.SleepMs(3000);
+  return result;
+}
+
+}  // namespace varnel

@@ -1,0 +1,426 @@
+#include "device/mouse/24g/Mouse24GBlock.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "config/AppConfig.h"
+#include "config/DeviceModel.h"
+#include "config/KeyFuncName.h"
+#include "config/SensorTable.h"
+#include "device/mouse/24g/Dev24G.h"
+#include "device/mouse/MouseHwCodes.h"
+#include "macro/MacroList.h"
+#include "platform/ByteOrder.h"
+#include "platform/Log.h"
+#include "platform/UiPort.h"
+#include "store/ProfileRecord.h"
+
+namespace varnel {
+
+namespace {
+
+void PutColour(BlockSpan block, size_t at, COLORREF c, const std::array<uint8_t, 3>& order) {
+  // The model's index table says where red, green and blue sit inside the 3-byte slot; an index
+  // above 2 is refused when the configuration is read, so the slot is never left.
+  block[at + std::min<size_t>(order[0], 2)] = RedOf(c);
+  block[at + std::min<size_t>(order[1], 2)] = GreenOf(c);
+  block[at + std::min<size_t>(order[2], 2)] = BlueOf(c);
+}
+
+COLORREF GetColour(std::span<const uint8_t, kBlockLen> block, size_t at,
+                   const std::array<uint8_t, 3>& order) {
+  return MakeRgb(block[at + std::min<size_t>(order[0], 2)], block[at + std::min<size_t>(order[1], 2)],
+                 block[at + std::min<size_t>(order[2], 2)]);
+}
+
+// A level table entry, 0 for an index the table does not have.
+template <size_t N>
+uint8_t TableValue(const std::array<uint8_t, N>& table, uint32_t index, const char* what) {
+  if (index < N) return table[index];
+  LogPrint("%s index %u out of range", what, index);
+  return 0;
+}
+
+// Colour slots of one effect area.
+struct ColourArea {
+  size_t first;  // first byte of the area
+  size_t slots;  // colours the area holds
+};
+
+// The effect's colour list into an area: the area is cleared first, then at most min(count, 8,
+// area slots) colours are written, so a colour never spills into the next effect's bytes.
+size_t PutColourList(BlockSpan block, ColourArea area, const MsLedRec& e,
+                     const std::array<uint8_t, 3>& order) {
+  std::fill_n(block.begin() + static_cast<std::ptrdiff_t>(area.first), area.slots * 3, uint8_t{0});
+  const size_t n = std::min<size_t>({e.dwColorNum, kMaxEffectColours, area.slots});
+  for (size_t k = 0; k < n; ++k) PutColour(block, area.first + 3 * k, e.clr[k], order);
+  return n;
+}
+
+void EncodeEffect(BlockSpan block, int32_t code, const MsLedRec& e, const BlockModel& model) {
+  const MsModel& ms = *model.ms;
+  const uint8_t light = TableValue(ms.byLightHW, e.dwBrightness, "LightHW");
+  const uint8_t speed = TableValue(ms.bySpeedHW, e.dwSpeed, "SpeedHW");
+  const uint8_t sb = static_cast<uint8_t>((light << 4) | (speed & 0x0F));
+  const auto& order = ms.byRGBIndex;
+  switch (code) {
+    case 1:
+      block[62] = sb;
+      block[63] = e.dwDirection == 3 ? 1 : 0;
+      break;
+    case 2:
+      block[64] = static_cast<uint8_t>((light << 4) | (block[64] & 0x0F));
+      if (model.subMsFw == 1) {
+        block[64] = static_cast<uint8_t>((block[64] & 0xF0) | (e.dwParam & 0x0F));
+        PutColourList(block, {94, std::min<size_t>(e.dwColorNum, kMaxEffectColours)}, e, order);
+      } else {
+        PutColour(block, 65, e.clr[0], order);
+      }
+      break;
+    case 3: {
+      block[68] = sb;
+      // Bytes 70-90 are cleared; the list holds up to 8 colours, so an eighth one runs on into
+      // bytes 91-93, where the device reads it for this effect.
+      std::fill_n(block.begin() + 70, 21, uint8_t{0});
+      const size_t n = std::min<size_t>(e.dwColorNum, kMaxEffectColours);
+      for (size_t k = 0; k < n; ++k) PutColour(block, 70 + 3 * k, e.clr[k], order);
+      block[69] = static_cast<uint8_t>(n);
+      break;
+    }
+    case 4:
+      block[91] = static_cast<uint8_t>((block[91] & 0xF0) | (speed & 0x0F));
+      break;
+    case 5:
+      block[92] = sb;
+      break;
+    case 6:
+      block[93] = static_cast<uint8_t>((light << 4) | (block[93] & 0x0F));
+      PutColourList(block, {94, 10}, e, order);
+      break;
+    case 7:
+      block[124] = sb;
+      // Two colours (bytes 125-130); more would overwrite the following effects, the kept
+      // bytes 134-138, the marker and the switch byte.
+      PutColourList(block, {125, 2}, e, order);
+      break;
+    case 8:
+      block[131] = sb;
+      break;
+    case 9:
+      block[132] = sb;
+      break;
+    case 10:
+      block[133] = static_cast<uint8_t>((block[133] & 0xF0) | (speed & 0x0F));
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+BlockModel BlockModelFromConfig(bool reset) {
+  BlockModel m;
+  m.ms = &gVar.Ms;
+  m.subMsFw = gVar.nSubMsFw;
+  m.steps = FindSensorSteps(gVar.dwCurSensor);
+  if (gVar.pSensorCfg != nullptr) m.defaultLevel = gVar.pSensorCfg->DEFLEVEL;
+  m.reset = reset;
+  return m;
+}
+
+uint16_t HardwareDpiCode(const SensorSteps* steps, uint32_t dpi) {
+  if (steps == nullptr) return 0;
+  const auto dpis = steps->Dpis();
+  for (size_t i = 0; i < dpis.size(); ++i)
+    if (dpis[i] == dpi) return steps->wHw[i];
+  return 0;
+}
+
+std::optional<uint16_t> DpiOfHardwareCode(const SensorSteps* steps, uint32_t code) {
+  if (steps == nullptr) return std::nullopt;
+  const auto codes = steps->Codes();
+  for (size_t i = 0; i < codes.size(); ++i)
+    if (codes[i] == code) return steps->wDpi[i];
+  return std::nullopt;
+}
+
+uint8_t RateCode(uint32_t rate) {
+  switch (rate) {
+    case 0x125:
+      return 1;
+    case 0x250:
+      return 2;
+    case 0x500:
+      return 3;
+    case 0x1000:
+      return 4;
+    default:
+      return 3;
+  }
+}
+
+uint8_t LevelByte(const ModeRec& mode, int curLevel) {
+  int n = 0;
+  for (size_t i = 0; i < kBlockDpiLevels; ++i)
+    if (mode.Dpi[i].dwOff == 0) ++n;
+  int p = 0;
+  for (size_t i = 0; i < kBlockDpiLevels; ++i) {
+    if (mode.Dpi[i].dwOff != 0) continue;
+    ++p;
+    if (static_cast<int>(i) == curLevel) break;
+  }
+  return static_cast<uint8_t>((n & 0x0F) | ((p & 0x0F) << 4));
+}
+
+void EncodeDpiAndRate(BlockSpan block, const ModeRec& mode, int curLevel, const BlockModel& model) {
+  const MsModel& ms = *model.ms;
+  block[block::kHeader] = block::kHeaderValue;
+  if (ms.nShowUsbRate != 0 || (ms.nSetUsbRateOnReset != 0 && model.reset)) {
+    block[block::kRateFlags] =
+        static_cast<uint8_t>((block[block::kRateFlags] & 0xF0) | RateCode(mode.dwReportRate));
+  }
+  std::fill(block.begin() + block::kDpiX, block.begin() + block::kDpiColour, uint8_t{0});
+  const bool separate = mode.bXYSeparate != 0;
+  for (size_t i = 0; i < kBlockDpiLevels; ++i) {
+    PutLe16(&block[block::kDpiX + 2 * i], HardwareDpiCode(model.steps, mode.Dpi[i].dwX));
+    if (separate)
+      PutLe16(&block[block::kDpiY + 2 * i], HardwareDpiCode(model.steps, mode.Dpi[i].dwY));
+  }
+  const int c = curLevel < 0 ? static_cast<int>(model.defaultLevel) : curLevel;
+  block[block::kLevels] = LevelByte(mode, c);
+  block[block::kRateFlags] =
+      static_cast<uint8_t>((block[block::kRateFlags] & 0x7F) | (separate ? 0x80 : 0));
+  for (size_t i = 0; i < kBlockDpiLevels; ++i)
+    PutColour(block, block::kDpiColour + 3 * i, mode.Dpi[i].clr, ms.byDPIRGBIndex);
+}
+
+BlockFields DecodeBlock(std::span<const uint8_t, kBlockLen> b, const MsModel& ms) {
+  static constexpr uint32_t kRates[] = {0, 125, 250, 500, 1000};
+  BlockFields f;
+  f.sensorCode = b[block::kSensor] & 0x3F;
+  f.rateCode = b[block::kRateFlags] & 0x0F;
+  f.rateHz = f.rateCode <= 4 ? kRates[f.rateCode] : 0;
+  f.xySeparate = (b[block::kRateFlags] & 0x80) != 0;
+  f.enabledLevels = b[block::kLevels] & 0x0F;
+  f.levelPosition = b[block::kLevels] >> 4;
+  for (size_t i = 0; i < kBlockDpiLevels; ++i) {
+    f.dpiX[i] = GetLe16(&b[block::kDpiX + 2 * i]);
+    f.dpiY[i] = GetLe16(&b[block::kDpiY + 2 * i]);
+    f.dpiColours[i] = GetColour(b, block::kDpiColour + 3 * i, ms.byDPIRGBIndex);
+  }
+  f.effect = b[block::kCurEffect];
+  f.indicatorMode = b[block::kIndicatorMode];
+  f.indicatorParam = b[block::kIndicatorParam];
+  f.indicatorColour = GetColour(b, block::kIndicatorColour, ms.byRGBIndex);
+  f.noSleepOrMotionSync = (b[block::kSwitches] & 0x80) != 0;
+  f.ledOffWhenMoving = (b[block::kSwitches] & 0x04) != 0;
+  return f;
+}
+
+void EncodeLighting(BlockSpan block, const Pro8948Rec& rec, const ModeRec& mode,
+                    const BlockModel& model) {
+  const MsModel& ms = *model.ms;
+  uint8_t& sw = block[block::kSwitches];
+  if (ms.nShowNoSleep != 0) sw = static_cast<uint8_t>((sw & 0x7F) | (rec.wNoSleep != 0 ? 0x80 : 0));
+  if (ms.nLedOFFWhenMoving != 0)
+    sw = static_cast<uint8_t>((sw & ~0x04) | (rec.dwLedOffMoving != 0 ? 0x04 : 0));
+  sw &= 0xFC;
+
+  const uint32_t cur = mode.dwCurEffect;
+  block[block::kCurEffect] =
+      cur < ms.LedEft.size() ? static_cast<uint8_t>(ms.LedEft[cur].nCode) : 0;
+  block[block::kMarker] = block::kMarkerValue;
+
+  // The record keeps settings for the first 14 effects of the model.
+  const size_t effects = std::min(ms.LedEft.size(), mode.Led.size());
+  for (size_t i = 0; i < effects; ++i) {
+    const bool wanted = ms.nApplyAllLed == 0
+                            ? i == cur
+                            : ms.LedEft[i].bEnable != 0 && ((ms.dwLedMask >> i) & 1) == 0;
+    if (wanted) EncodeEffect(block, ms.LedEft[i].nCode, mode.Led[i], model);
+  }
+
+  const uint32_t ind = mode.nDpiIndicatorMode;
+  block[block::kIndicatorMode] = static_cast<uint8_t>(ind);
+  block[block::kIndicatorParam] = 0;
+  if (ind < mode.DpiInd.size()) {
+    const DpiIndicator& entry = mode.DpiInd[ind];
+    if (ind != 0) block[block::kIndicatorParam] = static_cast<uint8_t>(entry.dwParam & 0xFF);
+    PutColour(block, block::kIndicatorColour, entry.clr, ms.byRGBIndex);
+  } else {
+    LogPrint("DPI indicator mode %u out of range", ind);
+    std::fill_n(block.begin() + block::kIndicatorColour, 3, uint8_t{0});
+  }
+
+  if (ms.nShowMotionSync != 0)
+    sw = static_cast<uint8_t>((sw & 0x7F) | (mode.wMotionSync != 0 ? 0x80 : 0));
+}
+
+// ---- lastGeneral ------------------------------------------------------------------------------
+
+bool LastGeneral::Check(std::span<uint8_t> buffer, bool* replaced) {
+  if (replaced) *replaced = false;
+  std::lock_guard lock(m_mutex);
+  const size_t n = std::min(buffer.size(), kLen);
+  if (IsValidProfileBlock(buffer)) {
+    std::fill(m_bytes.begin(), m_bytes.end(), uint8_t{0});
+    std::copy_n(buffer.begin(), n, m_bytes.begin());
+    return true;
+  }
+  if (m_bytes[1] != 0 && m_bytes[2] != 0) {
+    std::copy_n(m_bytes.begin(), n, buffer.begin());
+    if (replaced) *replaced = true;
+    return true;
+  }
+  return false;
+}
+
+std::array<uint8_t, LastGeneral::kLen> LastGeneral::Get() const {
+  std::lock_guard lock(m_mutex);
+  return m_bytes;
+}
+
+void LastGeneral::Clear() {
+  std::lock_guard lock(m_mutex);
+  m_bytes.fill(0);
+}
+
+LastGeneral& TheLastGeneral() {
+  static LastGeneral last;
+  return last;
+}
+
+// ---- Key matrix -----------------------------------------------------------------------------
+
+std::array<uint8_t, kMatrixLen> MatrixBytes(const KeyMatrix& matrix) {
+  std::array<uint8_t, kMatrixLen> out{};
+  for (size_t i = 0; i < matrix.size(); ++i) PutLe32(&out[4 * i], matrix[i]);
+  return out;
+}
+
+void ClearMacroBufferIds(MacroList& list) {
+  for (const StMacro& m : list.Snapshot())
+    if (m.Macro_Buffer_ID != 0) list.Modify(m.dwID, [](StMacro& s) { s.Macro_Buffer_ID = 0; });
+}
+
+namespace {
+
+// Matrix position 1-20 of key i from the default table; 0 when it has none.
+size_t PositionOf(std::span<const KeyItem> defaults, size_t i) {
+  if (i >= defaults.size()) return 0;
+  const uint32_t k = defaults[i].dwMatrixInx;
+  return k >= 1 && k <= kMatrixEntries ? k : 0;
+}
+
+// One kind of macro buffer: finds the key's macro, gives it a buffer id the first time it is
+// met and prepares its image, and returns the id (0 when there is none).
+struct BufferAssigner {
+  MacroList& list;
+  const std::function<int(const StMacro&, std::span<uint8_t>)>& encode;
+  std::vector<MacroImage>& images;
+  size_t capacity;
+  uint8_t& nextId;
+  size_t& wanted;
+  const char* dumpPrefix;
+  std::vector<uint32_t> dropped;  // macros without a buffer
+
+  uint8_t Assign(int mode, size_t key, const KeyItem& item) {
+    const std::optional<StMacro> m = list.Get(item.dwMacroID);
+    if (!m) {
+      LogPrint("Key[%d][%d] Set To Macro NULL", mode, static_cast<int>(key));
+      return 0;
+    }
+    LogPrint("Key[%d][%d] Set To Macro 0x%08x, Macro_Buffer_ID=%d", mode, static_cast<int>(key),
+             item.dwMacroID, m->Macro_Buffer_ID);
+    LogPrint("Macro Name= %s", MacroName(*m).c_str());
+    if (m->Macro_Buffer_ID != 0) return m->Macro_Buffer_ID;
+    if (std::find(dropped.begin(), dropped.end(), m->dwID) != dropped.end()) return 0;
+    ++wanted;
+    if (images.size() >= capacity || nextId > kMaxMacroBuffers) {
+      // The image areas (and the device's buffers) are full: the key stays disabled rather than
+      // pointing at a buffer that is never written.
+      LogPrint("No macro buffer left for macro 0x%08x", m->dwID);
+      dropped.push_back(m->dwID);
+      return 0;
+    }
+    MacroImage img;
+    img.bufferId = nextId++;
+    img.macroId = m->dwID;
+    LogPrint("New Assign Buffer_ID= %d", img.bufferId);
+    const int len = encode ? encode(*m, img.bytes) : 0;
+    if (LogLevel() != 0 && len > 0)
+      LogHexDump(dumpPrefix, img.bytes.data(), static_cast<size_t>(len), 0);
+    const uint8_t id = img.bufferId;
+    list.Modify(m->dwID, [id](StMacro& s) { s.Macro_Buffer_ID = id; });
+    images.push_back(std::move(img));
+    return id;
+  }
+};
+
+}  // namespace
+
+KeyBuild BuildKeyMatrix(int mode, std::span<const KeyItem> layer, std::span<const KeyItem> defaults,
+                        bool recoil, MacroList& macros, MacroList& bullets,
+                        const KeyEncoders& encoders) {
+  KeyBuild out;
+  out.matrix.fill(kMatrixDefault);
+  const size_t keys = std::min(layer.size(), kMatrixEntries);
+
+  for (size_t i = 0; i < keys; ++i) {
+    const KeyItem& item = layer[i];
+    if (item.dwFunc == 0) continue;
+    const uint32_t code = encoders.code ? encoders.code(item) : kHwCodeNone;
+    if (code == kHwCodeNone) {
+      char text[256];
+      std::snprintf(text, sizeof text, "Invalid key %d: FunID=0x%x, MacroID=0x%x, Name=%s",
+                    static_cast<int>(i), item.dwFunc, item.dwMacroID, KeyFuncName(item).c_str());
+      Ui().ShowMessage(text, "");
+      continue;
+    }
+    const size_t k = PositionOf(defaults, i);
+    if (k != 0) out.matrix[k - 1] = code;
+  }
+
+  uint32_t running = 0;
+  for (uint32_t& e : out.matrix)
+    if ((e & 0xFF) == 0x60) e = (e & ~0x0Fu) | (++running & 0x0F);
+
+  uint8_t nextId = 1;
+  const auto place = [&](size_t i, uint8_t id, uint8_t flag) {
+    const size_t k = PositionOf(defaults, i);
+    if (k == 0) {
+      Ui().ShowMessage("Matrix inx warning", "Warning");
+      return;
+    }
+    uint32_t& e = out.matrix[k - 1];
+    e = (e & ~0xFF00u) | (static_cast<uint32_t>(id | flag) << 8);
+    LogPrint("Matrix[%d][%d] = 0x%08x", mode, static_cast<int>(k - 1), e);
+  };
+
+  // A key whose macro got no buffer (image areas full) stays disabled rather than pointing at a
+  // buffer that is never written.
+  const auto bind = [&](BufferAssigner& assigner, MacroList& list, uint8_t kind, uint8_t flag) {
+    for (size_t i = 0; i < keys; ++i) {
+      if (layer[i].Type() != kind) continue;
+      const uint8_t id = assigner.Assign(mode, i, layer[i]);
+      if (id != 0) {
+        place(i, id, flag);
+      } else if (const size_t k = PositionOf(defaults, i);
+                 k != 0 && list.Contains(layer[i].dwMacroID)) {
+        out.matrix[k - 1] = kMatrixDefault;
+      }
+    }
+  };
+  BufferAssigner ordinary{macros, encoders.macro,   out.macros, kMaxMacroImages,
+                          nextId, out.macrosWanted, "HdData: ", {}};
+  bind(ordinary, macros, kFuncTypeMacro, 0);
+  if (recoil) {
+    BufferAssigner bullet{bullets, encoders.bullet,   out.bullets,       kMaxBulletImages,
+                          nextId,  out.bulletsWanted, "Bullet HdData: ", {}};
+    bind(bullet, bullets, kFuncTypeRecoil, 0x80);
+  }
+  return out;
+}
+
+}  // namespace varnel

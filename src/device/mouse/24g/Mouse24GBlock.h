@@ -1,0 +1,179 @@
+#pragma once
+// What the wireless mouse family writes, built without a device: the 148-byte profile block
+// (DPI levels, report rate, lighting, switches), its validation against the last good block, the
+// 20-entry key matrix and the hardware macro buffers the matrix refers to. CDev24G::ApplySetting
+// sends what these functions build.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "config/KeyItem.h"
+#include "config/ValueFormats.h"
+#include "device/mouse/MouseHwCodes.h"
+
+namespace varnel {
+
+struct MsModel;
+struct ModeRec;
+struct Pro8948Rec;
+struct SensorSteps;
+struct StMacro;
+class MacroList;
+
+inline constexpr size_t kBlockLen = 148;
+using BlockSpan = std::span<uint8_t, kBlockLen>;
+
+// Byte offsets inside the profile block.
+namespace block {
+inline constexpr size_t kHeader = 0;      // written as 0x64
+inline constexpr size_t kSensor = 1;      // bits 0-5 sensor code
+inline constexpr size_t kRateFlags = 2;   // bits 0-3 rate code, bit 7 separate X/Y
+inline constexpr size_t kLevels = 3;      // count | position << 4
+inline constexpr size_t kDpiX = 5;        // 8 x 16-bit LE
+inline constexpr size_t kDpiY = 21;       // 8 x 16-bit LE
+inline constexpr size_t kDpiColour = 37;  // 8 x 3 bytes
+inline constexpr size_t kCurEffect = 61;
+inline constexpr size_t kLightingParams = 62;     // the effects' parameters, 72 bytes
+inline constexpr size_t kLightingParamsLen = 72;
+inline constexpr size_t kIndicatorMode = 139;
+inline constexpr size_t kIndicatorParam = 140;
+inline constexpr size_t kIndicatorColour = 141;
+inline constexpr size_t kMarker = 144;    // written as 0xA5
+inline constexpr size_t kSwitches = 145;  // bit 7 no-sleep / motion sync, bit 2 lights off
+inline constexpr uint8_t kHeaderValue = 0x64;
+inline constexpr uint8_t kMarkerValue = 0xA5;
+}  // namespace block
+
+inline constexpr size_t kBlockDpiLevels = 8;  // levels 1-8 are sent
+inline constexpr size_t kMaxEffectColours = 8;
+
+// The model values the block encoding reads (gVar.Ms and friends), gathered once so the encoding
+// is a function of its arguments.
+struct BlockModel {
+  const MsModel* ms = nullptr;
+  int32_t subMsFw = 0;                 // [OPT] SubMsFw
+  const SensorSteps* steps = nullptr;  // DPI step table of the configured sensor
+  uint32_t defaultLevel = 0xFFFFFFFF;  // the sensor section's DEFLEVEL
+  bool reset = false;                  // the device object's reset flag
+};
+// From gVar (the configured sensor gVar.dwCurSensor and its section).
+BlockModel BlockModelFromConfig(bool reset);
+
+// Hardware DPI code of a DPI value in the step table; 0 when the value is not a step.
+uint16_t HardwareDpiCode(const SensorSteps* steps, uint32_t dpi);
+// DPI value of a hardware DPI code in the step table; nullopt when no step has the code.
+std::optional<uint16_t> DpiOfHardwareCode(const SensorSteps* steps, uint32_t code);
+// Report-rate code of byte 2: 1 for 0x125, 2 for 0x250, 3 for 0x500, 4 for 0x1000, else 3.
+uint8_t RateCode(uint32_t rate);
+// Byte 3 of the block: enabled levels among 1-8, and the current level's position among them
+// (walk up from level 0, stop at curLevel when it is enabled; a disabled or out-of-range current
+// level gives the count).
+uint8_t LevelByte(const ModeRec& mode, int curLevel);
+
+// DPI levels, report rate and the separate-X/Y flag. curLevel: 0-based current DPI level
+// (g_nCurDpiLevel of the connection); below 0 the sensor's default level is taken.
+void EncodeDpiAndRate(BlockSpan block, const ModeRec& mode, int curLevel, const BlockModel& model);
+// Switches of byte 145, the lighting effects, the DPI indicator and motion sync.
+void EncodeLighting(BlockSpan block, const Pro8948Rec& ms, const ModeRec& mode,
+                    const BlockModel& model);
+
+// A block as read from the device, field by field: what the encoding above wrote.
+struct BlockFields {
+  uint8_t sensorCode = 0;       // byte 1, bits 0-5
+  uint8_t rateCode = 0;         // byte 2, bits 0-3
+  uint32_t rateHz = 0;          // 125, 250, 500, 1000 for rate codes 1-4; 0 for any other code
+  bool xySeparate = false;      // byte 2, bit 7
+  uint8_t enabledLevels = 0;    // byte 3, low nibble
+  uint8_t levelPosition = 0;    // byte 3, high nibble: the current level among the enabled ones
+  std::array<uint16_t, kBlockDpiLevels> dpiX{};  // hardware DPI codes
+  std::array<uint16_t, kBlockDpiLevels> dpiY{};
+  std::array<COLORREF, kBlockDpiLevels> dpiColours{};
+  uint8_t effect = 0;
+  uint8_t indicatorMode = 0;
+  uint8_t indicatorParam = 0;
+  COLORREF indicatorColour = 0;
+  bool noSleepOrMotionSync = false;  // byte 145, bit 7
+  bool ledOffWhenMoving = false;     // byte 145, bit 2
+};
+// Colours are read with the model's RGB index tables, as they were written.
+BlockFields DecodeBlock(std::span<const uint8_t, kBlockLen> block, const MsModel& ms);
+
+// The last valid profile block read from the device, for the life of the process.
+class LastGeneral {
+ public:
+  static constexpr size_t kLen = 1024;
+  // Valid block: remembered, kept as it is, true. Invalid block: replaced by the remembered one
+  // when that holds a sensor and a rate (bytes 1 and 2 non-zero), true; else left alone, false.
+  // replaced tells whether the block was replaced.
+  bool Check(std::span<uint8_t> buffer, bool* replaced);
+  std::array<uint8_t, kLen> Get() const;
+  void Clear();
+
+ private:
+  mutable std::mutex m_mutex;
+  std::array<uint8_t, kLen> m_bytes{};
+};
+LastGeneral& TheLastGeneral();
+
+// ---- Key matrix and macro buffers ---------------------------------------------------------------
+
+inline constexpr size_t kMatrixEntries = 20;
+inline constexpr size_t kMatrixLen = kMatrixEntries * 4;  // entries are 4 bytes
+static_assert(kMatrixLen == 80);
+inline constexpr size_t kMaxMacroImages = 14;   // ordinary macro images
+inline constexpr size_t kMaxBulletImages = 10;  // recoil macro images
+inline constexpr size_t kMaxMacroBuffers = 20;  // buffers of the device, both kinds together
+inline constexpr size_t kMacroImageLen = kHdMacroImageLen;
+inline constexpr uint32_t kMatrixDefault = kHwKeyDisabled;
+
+using KeyMatrix = std::array<uint32_t, kMatrixEntries>;
+
+// The 80 bytes of a matrix, entries little-endian.
+std::array<uint8_t, kMatrixLen> MatrixBytes(const KeyMatrix& matrix);
+
+struct MacroImage {
+  uint8_t bufferId = 0;  // 1-based, shared by both kinds
+  uint32_t macroId = 0;
+  std::array<uint8_t, kMacroImageLen> bytes{};
+};
+
+// How key items and macros become device codes (the device object's slots 13 and 14 and the
+// recoil encoder).
+struct KeyEncoders {
+  std::function<uint32_t(const KeyItem&)> code;
+  std::function<int(const StMacro&, std::span<uint8_t>)> macro;
+  std::function<int(const StMacro&, std::span<uint8_t>)> bullet;
+};
+
+struct KeyBuild {
+  KeyMatrix matrix{};
+  std::vector<MacroImage> macros;   // buffer ids 1 … n
+  std::vector<MacroImage> bullets;  // buffer ids n + 1 … n + m
+  // Distinct macros the keys asked for, prepared or not; more than the buffers is an error.
+  size_t macrosWanted = 0;
+  size_t bulletsWanted = 0;
+  bool TooMany() const {
+    return macrosWanted + bulletsWanted > kMaxMacroBuffers || macrosWanted > kMaxMacroImages ||
+           bulletsWanted > kMaxBulletImages;
+  }
+};
+
+// Builds the matrix of one key layer (the first 20 keys; defaults: the mode's default key table,
+// whose matrix positions 1-20 place each key) and the macro images it needs. Buffer ids are
+// given through the lists' Macro_Buffer_ID (a macro bound to several keys is prepared once);
+// recoil macros only when recoil is true. Messages go to the UI port, details to the log.
+// mode (0-2) only names the keys in the log.
+KeyBuild BuildKeyMatrix(int mode, std::span<const KeyItem> layer, std::span<const KeyItem> defaults,
+                        bool recoil, MacroList& macros, MacroList& bullets,
+                        const KeyEncoders& encoders);
+
+// Every Macro_Buffer_ID of the list back to 0.
+void ClearMacroBufferIds(MacroList& list);
+
+}  // namespace varnel

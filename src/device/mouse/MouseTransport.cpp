@@ -1,0 +1,242 @@
+#include "device/mouse/MouseTransport.h"
+
+#include <algorithm>
+
+#include "config/DeviceModel.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr int kTries = 3;
+constexpr uint32_t kRetryPauseMs = 200;
+
+}  // namespace
+
+MouseFamily MouseFamilyOf(int32_t msFw) {
+  switch (msFw & 0x0F) {
+    case 5: return MouseFamily::k24G;
+    case 4: return MouseFamily::kFour;
+    default: return MouseFamily::k8948;
+  }
+}
+
+size_t CmdReportLen(MouseFamily family) {
+  return family == MouseFamily::k24G ? kCmdReportLen24G : kCmdReportLenShort;
+}
+
+uint8_t DataReportId(MouseFamily family, int32_t msFw) {
+  switch (family) {
+    case MouseFamily::k24G: return (msFw & 0x0F) == 4 ? 6 : 8;
+    case MouseFamily::k8948: return 4;
+    case MouseFamily::kFour: return 6;
+  }
+  return 8;
+}
+
+void MouseInterfaces::Close(HidBackend& backend) {
+  for (HidHandle* h : {&hCmd, &hData, &hNotify}) {
+    if (*h != kNullHidHandle) backend.Close(*h);
+    *h = kNullHidHandle;
+  }
+}
+
+HidIfTable EnumMouseInterfaces(const MsModel& model, HidBackend& backend) {
+  HidIfFilter filter;
+  filter.vendorId = model.wVid;
+  filter.productId = model.wPid[0];
+  filter.productId2 = model.wPid2[0];
+  for (uint16_t pid : model.wPid) filter.extraProductIds.push_back(pid);
+  for (uint16_t pid : model.wPid2) filter.extraProductIds.push_back(pid);
+  return EnumHidInterfaces(filter, backend);
+}
+
+MouseInterfaces WalkMouseInterfaces(const HidIfTable& table, MouseFamily family, uint16_t vid,
+                                    std::span<const uint16_t> pids, HidBackend& backend) {
+  MouseInterfaces found;
+  const int32_t cmdLen = static_cast<int32_t>(CmdReportLen(family));
+  for (size_t i = 0; i < table.entries.size(); ++i) {
+    const HidIfEntry& e = table.entries[i];
+    if (e.IsFree() || e.vendorId != vid) continue;
+    const bool pidMatches = std::any_of(pids.begin(), pids.end(), [&](uint16_t p) {
+      return p != 0 && static_cast<int32_t>(p) == e.productId;
+    });
+    if (!pidMatches) continue;
+    if (e.usagePage != kVendorUsagePage || e.usage != 1) continue;
+    if (e.featureLen == static_cast<int32_t>(kDataReportLen)) {
+      if (found.hData != kNullHidHandle) continue;
+      const HidResult<HidHandle> r = backend.Open(e.path, HidOpenAccess::None);
+      if (!r.ok()) break;
+      found.hData = r.value;
+      found.dataEntry = static_cast<int>(i);
+      found.dataPid = static_cast<uint16_t>(e.productId);
+    } else if (e.featureLen == cmdLen) {
+      if (found.hCmd != kNullHidHandle) continue;
+      const HidResult<HidHandle> r = backend.Open(e.path, HidOpenAccess::None);
+      if (!r.ok()) break;
+      found.hCmd = r.value;
+      found.cmdEntry = static_cast<int>(i);
+      found.cmdVersion = e.versionNumber;
+    } else if (e.inputLen == static_cast<int32_t>(kNotifyReportLen)) {
+      if (found.hNotify != kNullHidHandle) continue;
+      const HidResult<HidHandle> r = backend.Open(e.path, HidOpenAccess::ReadWrite);
+      if (r.ok()) found.hNotify = r.value;
+    }
+  }
+  return found;
+}
+
+CMouseDevBase::CMouseDevBase(MouseFamily family, int32_t msFw, DeviceEventSink* owner,
+                             HidBackend* backend)
+    : m_nFw(msFw), m_family(family), m_backend(backend), m_hOwner(owner) {}
+
+CMouseDevBase::~CMouseDevBase() { CMouseDevBase::ClearHandle(); }
+
+void CMouseDevBase::ClearHandle() {
+  HidBackend& backend = Backend();
+  if (m_hCmd != kNullHidHandle) backend.Close(m_hCmd);
+  if (m_hData != kNullHidHandle) backend.Close(m_hData);
+  m_hCmd = m_hData = kNullHidHandle;
+  CMouseDevBase::StopNotify();
+  const HidHandle notify = m_hNotify.exchange(kNullHidHandle);
+  if (notify != kNullHidHandle) backend.Close(notify);
+  m_wPid = 0;
+}
+
+void CMouseDevBase::AdoptInterfaces(const MouseInterfaces& found) {
+  m_hCmd = found.hCmd;
+  m_hData = found.hData;
+  m_hNotify.store(found.hNotify);
+  m_wPid = found.dataPid;
+  m_nFwVersion = found.cmdVersion;
+}
+
+int CMouseDevBase::InitialDriver(DeviceEventSink* window) {
+  m_hOwner = window;
+  m_reader.Start(&m_hNotify, window, m_backend);
+  return 1;
+}
+
+int CMouseDevBase::StopNotify() {
+  m_reader.Stop();
+  return 1;
+}
+
+bool CMouseDevBase::SendCmd(const CmdBytes& cmd, HidHandle handle) {
+  const HidHandle h = handle != kNullHidHandle ? handle : m_hCmd;
+  if (LogLevel() == 4)
+    LogPrint("SendCmd: %02x,%02x,%02x,%02x,%02x", cmd[0], cmd[1], cmd[2], cmd[3], cmd[4]);
+  std::array<uint8_t, kCmdReportLen24G> report{};
+  report[0] = kCmdReportId;
+  std::copy(cmd.begin(), cmd.end(), report.begin() + 1);
+  const std::span<const uint8_t> wire(report.data(), CmdReportLen(m_family));
+  int err = 0;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    const HidStatus s = Backend().SetFeature(h, wire);
+    if (s == HidStatus::Ok) return true;
+    err = HidErrorCode(h, s);
+    GetClock().SleepMs(kRetryPauseMs);
+  }
+  m_nLastErr = err;
+  LogPrint("SendCmd err=%d", err);
+  return false;
+}
+
+bool CMouseDevBase::GetCmd(CmdBytes& answer, HidHandle handle) {
+  const HidHandle h = handle != kNullHidHandle ? handle : m_hCmd;
+  std::array<uint8_t, kCmdReportLen24G> report{};
+  const std::span<uint8_t> wire(report.data(), CmdReportLen(m_family));
+  int err = 0;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    report.fill(0);
+    report[0] = kCmdReportId;
+    const HidResult<size_t> r = Backend().GetFeature(h, wire);
+    if (r.ok()) {
+      std::copy_n(report.begin() + 1, answer.size(), answer.begin());
+      if (LogLevel() == 4)
+        LogPrint("GetCmd %x %x %x %x %x", report[0], report[1], report[2], report[3], report[4]);
+      return true;
+    }
+    err = HidErrorCode(h, r.status);
+    GetClock().SleepMs(kRetryPauseMs);
+  }
+  m_nLastErr = err;
+  LogPrint("GetCmd err=%d", err);
+  return false;
+}
+
+bool CMouseDevBase::SendData(std::span<const uint8_t> record) {
+  std::array<uint8_t, kDataReportLen> report{};
+  report[0] = DataReportId(m_family, m_nFw);
+  const size_t n = std::min(record.size(), kDataReportLen - 2);  // byte 519 stays 0
+  std::copy_n(record.begin(), n, report.begin() + 1);
+  int err = 0;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    const HidStatus s = Backend().SetFeature(m_hData, report);
+    if (s == HidStatus::Ok) return true;
+    err = HidErrorCode(m_hData, s);
+    GetClock().SleepMs(kRetryPauseMs);
+  }
+  m_nLastErr = err;
+  LogPrint("SendData err=%d", err);
+  return false;
+}
+
+bool CMouseDevBase::GetData(std::span<uint8_t> out) {
+  if (m_hData == kNullHidHandle) {
+    m_nLastErr = kErrInvalidHandle;
+    return false;
+  }
+  std::array<uint8_t, kDataReportLen> report{};
+  int err = 0;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    report.fill(0);
+    report[0] = DataReportId(m_family, m_nFw);
+    const HidResult<size_t> r = Backend().GetFeature(m_hData, report);
+    if (r.ok()) {
+      const size_t n = std::min(out.size(), kDataAnswerLen);
+      std::copy_n(report.begin() + kDataAnswerOffset, n, out.begin());
+      return true;
+    }
+    err = HidErrorCode(m_hData, r.status);
+    GetClock().SleepMs(kRetryPauseMs);
+  }
+  m_nLastErr = err;
+  LogPrint("GetData err=%d", err);
+  return false;
+}
+
+bool CMouseDevBase::QueryCmd(uint8_t code, CmdBytes& answer, HidHandle handle) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (!SendCmd(CmdBytes{code, 0, 0, 0, 0}, handle)) return false;
+  GetClock().SleepMs(static_cast<uint32_t>(m_nCmdDelay));
+  return GetCmd(answer, handle);
+}
+
+bool CMouseDevBase::GetPsd(std::array<uint8_t, 4>& psd) {
+  CmdBytes answer{};
+  if (!QueryCmd(0x01, answer)) return false;
+  std::copy_n(answer.begin() + 1, psd.size(), psd.begin());
+  return true;
+}
+
+bool CMouseDevBase::ReadData(uint8_t selector, std::span<uint8_t> out) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (!SendCmd(CmdBytes{selector, 0, 0, 0, 0})) return false;
+  GetClock().SleepMs(static_cast<uint32_t>(m_nCmdDelay));
+  return GetData(out);
+}
+
+bool CMouseDevBase::WriteData(std::span<const uint8_t> record) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return SendData(record);
+}
+
+bool CMouseDevBase::SendCmdLocked(const CmdBytes& cmd) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return SendCmd(cmd);
+}
+
+}  // namespace varnel

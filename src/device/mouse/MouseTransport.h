@@ -1,0 +1,136 @@
+#pragma once
+// What the mouse families (24G, 8948, Four) share: the device object members, the feature-report
+// transport of the command and data channels with its retries, pauses and locking, the
+// notification reader, and the walk that picks the command, data and notification interfaces
+// out of the interface table.
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <span>
+
+#include "hid/HidBackend.h"
+#include "device/HidDev.h"
+#include "hid/HidIfTable.h"
+#include "device/mouse/NotifyReader.h"
+
+namespace varnel {
+
+struct MsModel;
+
+enum class MouseFamily { k24G, k8948, kFour };
+
+// MsFw low nibble 5: 24G (the wireless family); 4: Four; any other value: 8948.
+MouseFamily MouseFamilyOf(int32_t msFw);
+
+inline constexpr uint8_t kCmdReportId = 5;
+inline constexpr size_t kCmdReportLen24G = 8;
+inline constexpr size_t kCmdReportLenShort = 6;  // 8948, Four
+inline constexpr size_t kDataReportLen = 520;
+inline constexpr size_t kDataRecordLen = 519;   // record built by the callers of SendData
+inline constexpr size_t kDataAnswerOffset = 8;  // GetData returns report bytes 8..507
+inline constexpr size_t kDataAnswerLen = 500;
+inline constexpr uint16_t kVendorUsagePage = 0xFF00;
+
+size_t CmdReportLen(MouseFamily family);
+// 24G: 8, or 6 when the MsFw low nibble is 4; 8948: 4; Four: 6.
+uint8_t DataReportId(MouseFamily family, int32_t msFw);
+
+// Code and arguments a1-a4 of a command, or the five answer bytes (report bytes 1-5).
+using CmdBytes = std::array<uint8_t, 5>;
+
+// Handles found by WalkMouseInterfaces; the caller owns them.
+struct MouseInterfaces {
+  HidHandle hCmd = kNullHidHandle;
+  HidHandle hData = kNullHidHandle;
+  HidHandle hNotify = kNullHidHandle;
+  int dataEntry = -1;     // table index of the data interface
+  int cmdEntry = -1;      // table index of the command interface
+  uint16_t dataPid = 0;   // product id of the data interface
+  int32_t cmdVersion = 0; // version number of the command interface
+  bool HasCmdAndData() const { return hCmd != kNullHidHandle && hData != kNullHidHandle; }
+  void Close(HidBackend& backend = GetHidBackend());
+};
+
+// The interface table of the mouse families: enumerated with the model's vendor id and every
+// configured PID and PID2 value as filter, so that other devices' interfaces cannot crowd the
+// mouse out of the 50 entries.
+HidIfTable EnumMouseInterfaces(const MsModel& model, HidBackend& backend = GetHidBackend());
+
+// Walks the table in order. Only vendor interfaces (usage page 0xFF00, usage 1) with vendor id
+// vid and a product id among the non-zero pids are considered: feature length 520 is the data
+// interface, the family's command report length the command interface (both opened without
+// access rights; a failed open ends the walk), any other with input length 8 the notification
+// interface (opened read+write; optional). The first interface of each role is kept.
+MouseInterfaces WalkMouseInterfaces(const HidIfTable& table, MouseFamily family, uint16_t vid,
+                                    std::span<const uint16_t> pids,
+                                    HidBackend& backend = GetHidBackend());
+
+class CMouseDevBase : public CHidDev {
+ public:
+  // family: the report layouts of the object's family; msFw: the configured family code.
+  // backend null: the process backend at the time of each transfer.
+  CMouseDevBase(MouseFamily family, int32_t msFw, DeviceEventSink* owner,
+                HidBackend* backend = nullptr);
+  ~CMouseDevBase() override;
+
+  void ClearHandle() override;
+  HidHandle GetHandle() const override { return m_hCmd; }
+  int InitialDriver(DeviceEventSink* window) override;
+  int StopNotify() override;
+  uint16_t GetPid() const override { return m_wPid; }
+  int IsWireless() const override { return m_bWireless; }
+  int GetFamilyConstant() const override { return 10; }
+
+  MouseFamily Family() const { return m_family; }
+
+  // Transport. A null handle argument means the command handle. Every transfer is tried 3
+  // times with a 200 ms pause after each failed attempt.
+  bool SendCmd(const CmdBytes& cmd, HidHandle handle = kNullHidHandle);
+  bool GetCmd(CmdBytes& answer, HidHandle handle = kNullHidHandle);
+  // Sends the first 518 bytes of record (shorter records are padded with zeros) on the data
+  // channel.
+  bool SendData(std::span<const uint8_t> record);
+  // Receives report bytes 8..507 into out (as many as fit); fails at once without data handle.
+  bool GetData(std::span<uint8_t> out);
+
+  // Locked transactions: the lock is held from the first report to the last.
+  bool QueryCmd(uint8_t code, CmdBytes& answer, HidHandle handle = kNullHidHandle);
+  // The identification code: answer bytes 1-4 of query 0x01.
+  bool GetPsd(std::array<uint8_t, 4>& psd);
+  // Command {selector, 0, 0, 0, 0}, the command delay, then GetData.
+  bool ReadData(uint8_t selector, std::span<uint8_t> out);
+  bool WriteData(std::span<const uint8_t> record);
+  bool SendCmdLocked(const CmdBytes& cmd);
+
+  std::unique_lock<std::mutex> LockDevice() { return std::unique_lock<std::mutex>(m_lock); }
+  // The error number of the last transfer that failed all its attempts (0: none yet).
+  int LastError() const { return m_nLastErr.load(); }
+
+  int32_t m_nFw;                    // family code (MsFw)
+  CHidDrv* m_pDriver = nullptr;     // always null in mouse objects
+  int32_t m_bReset = 0;             // set before a reset apply, cleared by every ApplySetting
+  int32_t m_nFwVersion = 0;         // version number of the command interface
+  int32_t m_nMode = -1;             // 1: found under PID, 2: under PID2
+  int32_t m_nCmdDelay = 30;         // ms between a command and its answer
+
+ protected:
+  HidBackend& Backend() const { return m_backend ? *m_backend : GetHidBackend(); }
+  // After ClearHandle: takes over the handles of a walk.
+  void AdoptInterfaces(const MouseInterfaces& found);
+
+  MouseFamily m_family;
+  HidBackend* m_backend;
+  DeviceEventSink* m_hOwner;
+  NotifyReader m_reader;
+  HidHandle m_hCmd = kNullHidHandle;
+  HidHandle m_hData = kNullHidHandle;
+  std::atomic<HidHandle> m_hNotify{kNullHidHandle};
+  uint16_t m_wPid = 0;
+  int32_t m_bWireless = 0;
+  std::mutex m_lock;
+  std::atomic<int> m_nLastErr{0};
+};
+
+}  // namespace varnel
