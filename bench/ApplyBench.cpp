@@ -1,5 +1,5 @@
 // How long an apply of the wireless mouse takes on the real clock against the emulated mouse of
-// data/emulator/default.json, and how much of it is the protocol's own pauses: `varnelctl apply`
+// data/models/24G/emulator.json, and how much of it is the protocol's own pauses: `varnelctl apply`
 // in-process (find the mouse, read, write, pauses), once per run by default, since one apply
 // already sleeps for more than a second and a half.
 #include <benchmark/benchmark.h>
@@ -47,7 +47,7 @@ void BM_ApplyOnEmulatedMouse(benchmark::State& state, const char* flags) {
   const std::vector<std::string> args = {
       "--app-dir",  std::string(VARNEL_BUILD_DIR) + "/app",
       "--data-dir", data.string(),
-      "--emulate",  std::string(VARNEL_SOURCE_DIR) + "/data/emulator/default.json",
+      "--emulate",  std::string(VARNEL_SOURCE_DIR) + "/data/models/24G/emulator.json",
       "apply",      "--flags",
       flags};
   PauseCountingClock clock;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the project and runs the main job: varnelctl on the shipped default
-# application folder against the emulated wireless mouse of data/emulator/default.json (the GUI's
+# application folder against the emulated wireless mouse of data/models/24G/emulator.json (the GUI's
 # demo mode takes its place once the GUI exists): find the mouse, read its profile block, change
 # the current profile with a few `set … --apply` commands that write the mouse at once, and read
 # the block again. No display is needed. The data folder (with the emulator's state between the
@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh release >/dev/null
 work=$(mktemp -d "${TMPDIR:-/tmp}/varnel-main.XXXXXX")
-ctl=(build/release/varnelctl --data-dir "$work/data" --emulate data/emulator/default.json
+ctl=(build/release/varnelctl --data-dir "$work/data" --emulate data/models/24G/emulator.json
      --trace "$work/trace.jsonl")
 build/release/varnelctl config >"$work/config.json"
 echo "== varnelctl config: $work/config.json ($(wc -c <"$work/config.json") bytes)"

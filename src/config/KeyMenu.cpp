@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "config/AppConfig.h"
 #include "config/KeyFuncName.h"
 #include "config/KeyNames.h"
+#include "config/SensorKeys.h"
+#include "config/SensorTable.h"
 
 namespace varnel {
 
@@ -96,6 +99,35 @@ std::vector<KeyMenuEntry> BuildKeyMenu(const KeyMenuParams& p) {
 
   if (p.snipMenuOn) top.Add(kFuncDpiLock);
   return menu;
+}
+
+KeyMenuParams KeyMenuParamsFromConfig(bool hasProfile, int mode, std::vector<KeyItem>& defKeys) {
+  return KeyMenuParamsFromConfig(hasProfile, mode, defKeys, gVar.dwCurSensor);
+}
+
+KeyMenuParams KeyMenuParamsFromConfig(bool hasProfile, int mode, std::vector<KeyItem>& defKeys,
+                                      uint32_t sensor) {
+  const MsModel& ms = gVar.Ms;
+  KeyMenuParams p;
+  p.hasProfile = hasProfile;
+  p.profileMode = mode;
+  p.msFw = gVar.nMsFw;
+  p.showPubgMenu = ms.nShowPUBGMenu != 0;
+  p.showReportSw = ms.nShowReportSw != 0;
+  p.rgbSw = ms.nRgbSW != 0;
+  p.showKeySnip = ms.nShowKeySnip != 0;
+  p.showEx = ms.dwShowEx;
+  p.snipMenuOn = ms.bySnipMenu[0] != 0;
+  const size_t snipCount = std::min<size_t>(ms.bySnipMenu[1], ms.bySnipMenu.size() - 2);
+  p.snipSteps.assign(ms.bySnipMenu.begin() + 2, ms.bySnipMenu.begin() + 2 + snipCount);
+  if (const SensorSteps* steps = FindSensorSteps(sensor)) {
+    for (uint16_t dpi : steps->Dpis()) p.sensorStepDpi.push_back(dpi);
+  }
+  if (const SensorCfg* cfg = FindSensorCfg(sensor)) p.customValue = cfg->customValue;
+  defKeys.clear();
+  for (const MsKeyTable& table : g_defMsKEY) defKeys.insert(defKeys.end(), table.begin(), table.end());
+  p.defMsKeys = defKeys;
+  return p;
 }
 
 }  // namespace varnel

@@ -42,4 +42,10 @@ constexpr int kKeyMenuRowWidth = 204;
 
 std::vector<KeyMenuEntry> BuildKeyMenu(const KeyMenuParams& params);
 
+// The button-function menu's inputs from the loaded configuration and the current sensor's step
+// table; defKeys holds the default mouse key tables the result points at.
+KeyMenuParams KeyMenuParamsFromConfig(bool hasProfile, int mode, std::vector<KeyItem>& defKeys,
+                                      uint32_t sensor);
+KeyMenuParams KeyMenuParamsFromConfig(bool hasProfile, int mode, std::vector<KeyItem>& defKeys);
+
 }  // namespace varnel

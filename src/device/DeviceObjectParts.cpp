@@ -1,11 +1,21 @@
 #include "device/DeviceObjectParts.h"
 
-#include "config/AppConfig.h"
-#include "device/mouse/24g/Dev24GDefaults.h"
+#include "device/FamilyTable.h"
 #include "device/HidDev.h"
-#include "device/mouse/MouseTransport.h"
 
 namespace varnel {
+
+namespace {
+
+// The configured family's defaults of its part; false when it has none of its own.
+bool LoadFamilyDefault(DeviceSlot slot, ProfileRecord& rec) {
+  const FamilyRow* family = ConfiguredFamily(slot);
+  if (family == nullptr || family->loadDefaults == nullptr) return false;
+  family->loadDefaults(rec);
+  return true;
+}
+
+}  // namespace
 
 bool DeviceObjectParts::HasMouse() const {
   return m_mouse != nullptr || ProfileDevices::HasMouse();
@@ -18,9 +28,7 @@ bool DeviceObjectParts::HasPad() const { return m_pad != nullptr || ProfileDevic
 void DeviceObjectParts::LoadMsDefault(ProfileRecord& rec) {
   if (m_mouse != nullptr) {
     m_mouse->LoadDefault(rec);
-  } else if (MouseFamilyOf(gVar.nMsFw) == MouseFamily::k24G) {
-    LoadDefault24G(rec);
-  } else {
+  } else if (!LoadFamilyDefault(DeviceSlot::Mouse, rec)) {
     ProfileDevices::LoadMsDefault(rec);
   }
 }
@@ -28,7 +36,7 @@ void DeviceObjectParts::LoadMsDefault(ProfileRecord& rec) {
 void DeviceObjectParts::LoadKbDefault(ProfileRecord& rec) {
   if (m_keyboard != nullptr) {
     m_keyboard->LoadDefault(rec);
-  } else {
+  } else if (!LoadFamilyDefault(DeviceSlot::Keyboard, rec)) {
     ProfileDevices::LoadKbDefault(rec);
   }
 }
@@ -36,7 +44,7 @@ void DeviceObjectParts::LoadKbDefault(ProfileRecord& rec) {
 void DeviceObjectParts::LoadPadDefault(ProfileRecord& rec) {
   if (m_pad != nullptr) {
     m_pad->LoadDefault(rec);
-  } else {
+  } else if (!LoadFamilyDefault(DeviceSlot::Pad, rec)) {
     ProfileDevices::LoadPadDefault(rec);
   }
 }

@@ -3,10 +3,14 @@
 // (CHidDev, one object per device slot), and the protocol driver interface of the keyboards and
 // the pad (CHidDrv). The virtual operations are declared in their fixed slot order; the base
 // classes answer every operation neutrally and the families override what they implement.
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "device/DeviceEvents.h"
 #include "hid/HidAccess.h"
@@ -47,6 +51,55 @@ struct ModeLayer {
 // layer that is itself out of range, gives nothing.
 std::optional<ModeLayer> ResolveModeLayer(int mode, int layer, int curMode,
                                           std::span<const int, kModeCount> curLayers);
+
+// What a front end shows of a found device, the same for every family; a family adds what only it
+// has in `extra` (field name -> value).
+struct DeviceInfo {
+  std::optional<uint16_t> pid;
+  std::optional<bool> wireless;
+  std::optional<int32_t> fwVersion;
+  std::optional<uint32_t> sensor;
+  nlohmann::json extra = nlohmann::json::object();
+};
+
+struct PowerState {
+  int level = 0;
+  bool cable = false;
+  int raw = 0;
+};
+
+// One consistent reading of a connected device: what it is, where it stands (connection mode,
+// current DPI and lift-off levels), its power, and the family's own part (`detail`, e.g. the
+// decoded on-board profile block).
+struct DeviceState {
+  DeviceInfo info;
+  std::optional<int> mode;           // 1 cable, 2 receiver
+  std::optional<int> curDpiLevel;    // 0-based
+  std::optional<int> liftOffLevel;   // 0-based, for models that show it
+  std::optional<PowerState> power;
+  std::optional<bool> online;
+  std::optional<int> profile;        // the on-board profile that was read
+  nlohmann::json detail = nlohmann::json::object();
+};
+
+// A state read: the state, or why it could not be read.
+struct StateRead {
+  std::optional<DeviceState> state;
+  std::string error;
+};
+
+// What the model of a device offers the user: the values a setting may take.
+struct DeviceCaps {
+  uint32_t sensor = 0;                  // the sensor the DPI steps and rates belong to
+  std::vector<uint32_t> dpiSteps;       // DPI values in order
+  std::vector<uint32_t> rateCodes;      // report rates as kept in records (500 Hz = 0x500)
+  size_t dpiLevels = 0;                 // levels of a mode
+  size_t buttons = 0;                   // buttons of the button list
+  size_t liftOffLevels = 0;             // 0: no lift-off setting
+  std::vector<uint32_t> debounceMs;     // empty: no debounce setting
+  std::vector<uint32_t> effects;        // 1-based numbers of the configured lighting effects
+  size_t modes = 1;                     // on-board modes the user switches between
+};
 
 class CHidDev {
  public:
@@ -133,6 +186,25 @@ class CHidDev {
   /* 25 */ virtual int SetKbEffect(int effect) {
     (void)effect;
     return 0;
+  }
+
+  // What every front end needs without knowing the family.
+  // Connected: FindHIDDevice accepted a device and its handle is open.
+  virtual bool IsConnected() const { return GetHandle() != kNullHidHandle; }
+  // What the last FindHIDDevice found (nothing before it, or when nothing was accepted).
+  virtual DeviceInfo Info() const { return {}; }
+  // Reads the device's state; profile: an on-board profile other than the connection's own.
+  virtual StateRead ReadState(std::optional<int> profile) {
+    (void)profile;
+    return {std::nullopt, "this device has no state to read"};
+  }
+  // The values the settings of the model may take (for the device's own sensor once found).
+  virtual DeviceCaps Capabilities() const { return {}; }
+  // Makes a DPI level (0-based) the current one of the device's connection: what the next apply
+  // sends as current. False when the device has no DPI levels.
+  virtual bool SetCurrentDpiLevel(int level) {
+    (void)level;
+    return false;
   }
 };
 

@@ -1,5 +1,7 @@
 #include "platform/NumberText.h"
 
+#include <cstdio>
+
 #include <charconv>
 #include <limits>
 
@@ -65,6 +67,12 @@ std::string ToHex(std::span<const uint8_t> bytes) {
     s += kDigits[b & 0x0F];
   }
   return s;
+}
+
+std::string NumberHex(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%x", v);
+  return buf;
 }
 
 }  // namespace varnel

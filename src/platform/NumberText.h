@@ -26,5 +26,7 @@ std::optional<uint32_t> ParseUnsigned32(std::string_view text, NumberStyle style
 // Hex text to bytes: pairs of hex digits, blanks between bytes allowed. nullopt when malformed.
 std::optional<std::vector<uint8_t>> ParseHexBytes(std::string_view text);
 std::string ToHex(std::span<const uint8_t> bytes);  // lower case, no blanks
+// "0x%x" of a number (profile ids, apply flags, codes kept as hex).
+std::string NumberHex(uint32_t v);
 
 }  // namespace varnel

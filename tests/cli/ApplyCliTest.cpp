@@ -1,5 +1,5 @@
 // varnelctl apply and set … on the shipped application folder against the emulated wireless
-// mouse of data/emulator/default.json, with the trace of every report and the virtual clock.
+// mouse of data/models/24G/emulator.json, with the trace of every report and the virtual clock.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -41,7 +41,7 @@ class ApplyCli : public ::testing::Test {
     return json::parse(out.str());
   }
   static std::filesystem::path kDefault() {
-    return std::filesystem::path(VARNEL_SOURCE_DIR) / "data/emulator/default.json";
+    return std::filesystem::path(VARNEL_SOURCE_DIR) / "data/models/24G/emulator.json";
   }
   // Data reports written to the mouse (report id 8), in order, since the trace was last cleared.
   std::vector<std::vector<uint8_t>> DataWrites() const {

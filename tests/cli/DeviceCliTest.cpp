@@ -23,7 +23,7 @@ using test::TempDir;
 using ::testing::HasSubstr;
 
 const std::filesystem::path kDefaultDescription =
-    std::filesystem::path(VARNEL_SOURCE_DIR) / "data/emulator/default.json";
+    std::filesystem::path(VARNEL_SOURCE_DIR) / "data/models/24G/emulator.json";
 
 class DeviceCli : public ::testing::Test {
  protected:

@@ -244,7 +244,7 @@ TEST_F(UhidBridgeTest, ControlCommands) {
 class UhidBridge24G : public UhidBridgeTest {
  protected:
   void SetUp() override {
-    UseBus(LoadEmuDescriptionFile(std::string(VARNEL_SOURCE_DIR) + "/data/emulator/default.json"));
+    UseBus(LoadEmuDescriptionFile(std::string(VARNEL_SOURCE_DIR) + "/data/models/24G/emulator.json"));
   }
 };
 

@@ -20,6 +20,11 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   app.add_option("--trace", g.trace, "append every HID transfer to this file as JSON lines");
   auto* yes = app.add_flag("--yes", g.yes, "answer yes to every question");
   app.add_flag("--no", g.no, "answer no to every question")->excludes(yes);
+  std::string device = "mouse";
+  app.add_option("--device", device, "the device slot a command works on")
+      ->check(CLI::IsMember({"mouse", "keyboard", "pad"}))
+      ->capture_default_str();
+  app.parse_complete_callback([&g, &device] { g.slot = *SlotFromName(device); });
 
   int rc = 0;
   auto* config = app.add_subcommand("config", "print the loaded configuration as JSON");

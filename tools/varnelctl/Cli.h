@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "device/DeviceSlot.h"
+
 namespace varnel::cli {
 
 // Global options of every command.
@@ -16,6 +18,7 @@ struct GlobalOptions {
   std::filesystem::path trace;
   bool yes = false;
   bool no = false;
+  DeviceSlot slot = DeviceSlot::Mouse;  // --device
 };
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

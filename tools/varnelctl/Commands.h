@@ -27,9 +27,6 @@ int CmdKeysName(const GlobalOptions& g, const std::string& vk, std::ostream& out
 int CmdKeysVk(const std::string& name, std::ostream& out, std::ostream& err);
 int CmdKeysFunc(const GlobalOptions& g, const std::string& itemJson, std::ostream& out,
                 std::ostream& err);
-// The button-function menu's inputs from the loaded configuration; defKeys holds the default
-// mouse key tables the result points at.
-KeyMenuParams KeyMenuParamsFromConfig(bool hasProfile, int mode, std::vector<KeyItem>& defKeys);
 int CmdKeysMenu(const GlobalOptions& g, const KeyMenuOptions& options, std::ostream& out,
                 std::ostream& err);
 

@@ -86,30 +86,6 @@ int CmdKeysFunc(const GlobalOptions& g, const std::string& itemJson, std::ostrea
   return 0;
 }
 
-KeyMenuParams KeyMenuParamsFromConfig(bool hasProfile, int mode, std::vector<KeyItem>& defKeys) {
-  const MsModel& ms = gVar.Ms;
-  KeyMenuParams p;
-  p.hasProfile = hasProfile;
-  p.profileMode = mode;
-  p.msFw = gVar.nMsFw;
-  p.showPubgMenu = ms.nShowPUBGMenu != 0;
-  p.showReportSw = ms.nShowReportSw != 0;
-  p.rgbSw = ms.nRgbSW != 0;
-  p.showKeySnip = ms.nShowKeySnip != 0;
-  p.showEx = ms.dwShowEx;
-  p.snipMenuOn = ms.bySnipMenu[0] != 0;
-  const size_t snipCount = std::min<size_t>(ms.bySnipMenu[1], ms.bySnipMenu.size() - 2);
-  p.snipSteps.assign(ms.bySnipMenu.begin() + 2, ms.bySnipMenu.begin() + 2 + snipCount);
-  if (const SensorSteps* steps = FindSensorSteps(gVar.dwCurSensor)) {
-    for (uint16_t dpi : steps->Dpis()) p.sensorStepDpi.push_back(dpi);
-  }
-  if (gVar.pSensorCfg != nullptr) p.customValue = gVar.pSensorCfg->customValue;
-  defKeys.clear();
-  for (const MsKeyTable& table : g_defMsKEY) defKeys.insert(defKeys.end(), table.begin(), table.end());
-  p.defMsKeys = defKeys;
-  return p;
-}
-
 int CmdKeysMenu(const GlobalOptions& g, const KeyMenuOptions& o, std::ostream& out,
                 std::ostream& err) {
   if (o.mode && (*o.mode < 0 || *o.mode > 2)) {

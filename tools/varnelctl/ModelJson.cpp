@@ -392,12 +392,6 @@ std::string KeyFuncHex(KeyFunc code) {
   return buf;
 }
 
-std::string NumberHex(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%x", v);
-  return buf;
-}
-
 json KeyItemJson(const KeyItem& item) {
   json j = json::object();
   for (const ItemField& f : kItemFields) j[f.name] = f.get(item);

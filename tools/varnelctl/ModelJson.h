@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/NumberText.h"
+
 #include "config/KeyItem.h"
 #include "config/KeyMenu.h"
 
@@ -13,8 +15,6 @@ namespace varnel::cli {
 
 // "0x%08X" of a function code.
 std::string KeyFuncHex(KeyFunc code);
-// "0x%x" of a number (profile ids, apply flags, codes kept as hex).
-std::string NumberHex(uint32_t v);
 
 // A key item as an object named after the record's fields (reserved fields left out; function
 // codes as hex strings, rectangle as [left, top, right, bottom], colour as [r, g, b]).

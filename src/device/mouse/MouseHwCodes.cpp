@@ -132,12 +132,12 @@ uint32_t RepeatCode(uint32_t extra) {
   return Code4(kind, value, b, a);
 }
 
-// DPI lock: the hardware code (low 8 bits) of step k (1-based) of the current sensor's table.
-uint32_t DpiLockCode(uint32_t k) {
-  const SensorSteps* steps = FindSensorSteps(gVar.dwCurSensor);
+// DPI lock: the hardware code (low 8 bits) of step k (1-based) of the sensor's table.
+uint32_t DpiLockCode(uint32_t k, uint32_t sensor) {
+  const SensorSteps* steps = FindSensorSteps(sensor);
   if (steps == nullptr || k < 1 || k > static_cast<uint32_t>(steps->nNum) ||
       k > steps->wHw.size()) {
-    LogPrint("keyinfo_to_hardware_code: no DPI step %u for sensor 0x%x", k, gVar.dwCurSensor);
+    LogPrint("keyinfo_to_hardware_code: no DPI step %u for sensor 0x%x", k, sensor);
     return kHwCodeNone;
   }
   return Code4(kKindDpiLock, steps->wHw[k - 1], 0, 0);
@@ -155,10 +155,10 @@ uint32_t GunPresetCode(uint32_t a) {
   return Code4(kKindRecoil, scope << 4 | (gun + 1), GunRate(a), GunValueOf(a));
 }
 
-uint32_t DeviceFunctionCode(const KeyItem& item) {
+uint32_t DeviceFunctionCode(const KeyItem& item, uint32_t sensor) {
   switch (item.Data()) {
     case kDataFire: return RepeatCode(item.dwExtra);
-    case kDataDpiLock: return DpiLockCode(item.dwExtra);
+    case kDataDpiLock: return DpiLockCode(item.dwExtra, sensor);
     case kDataCustomKey: return item.dwExtra;
     case kDataPubgGun: return GunPresetCode(item.dwExtra);
     default: return FindCode(kDeviceCodes, item.Data()).value_or(kHwCodeNone);
@@ -168,6 +168,10 @@ uint32_t DeviceFunctionCode(const KeyItem& item) {
 }  // namespace
 
 uint32_t keyinfo_to_hardware_code(const KeyItem& item) {
+  return keyinfo_to_hardware_code(item, gVar.dwCurSensor);
+}
+
+uint32_t keyinfo_to_hardware_code(const KeyItem& item, uint32_t sensor) {
   switch (item.Type()) {
     case kFuncTypeMouse:
       return FindCode(kMouseCodes, item.Data()).value_or(kHwCodeNone);
@@ -181,7 +185,7 @@ uint32_t keyinfo_to_hardware_code(const KeyItem& item) {
       LogPrint("keyinfo_to_hardware_code can't find macro id 0x%x", item.dwMacroID);
       return kHwCodeNone;
     case kFuncTypeSpecial:
-      return DeviceFunctionCode(item);
+      return DeviceFunctionCode(item, sensor);
     case kFuncTypeHw:
     case kFuncTypeExKey:
       LogPrint("FUN_HW dwHdCode=0x%x", item.dwExtra);

@@ -36,6 +36,8 @@ static_assert(kHdBulletLastRecordStart == 503 && kHdBulletLastPairStart == 500);
 // lists (get_macro_by_id, get_macro_by_id_mcb); the DPI-lock function uses the current sensor's
 // step table (gVar.pSensorCfg / gVar.dwCurSensor).
 uint32_t keyinfo_to_hardware_code(const KeyItem& item);
+// The same with the DPI locks taken from the step table of sensor (the connected mouse's).
+uint32_t keyinfo_to_hardware_code(const KeyItem& item, uint32_t sensor);
 
 // How a wheel or movement action with amount 0 is encoded: the 24G family sends it as a
 // keyboard key with usage 0, the 8948 and Four families with its own kind and value 0.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "config/AppConfig.h"
 #include "config/DeviceModel.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
@@ -14,27 +15,6 @@ constexpr int kTries = 3;
 constexpr uint32_t kRetryPauseMs = 200;
 
 }  // namespace
-
-MouseFamily MouseFamilyOf(int32_t msFw) {
-  switch (msFw & 0x0F) {
-    case 5: return MouseFamily::k24G;
-    case 4: return MouseFamily::kFour;
-    default: return MouseFamily::k8948;
-  }
-}
-
-size_t CmdReportLen(MouseFamily family) {
-  return family == MouseFamily::k24G ? kCmdReportLen24G : kCmdReportLenShort;
-}
-
-uint8_t DataReportId(MouseFamily family, int32_t msFw) {
-  switch (family) {
-    case MouseFamily::k24G: return (msFw & 0x0F) == 4 ? 6 : 8;
-    case MouseFamily::k8948: return 4;
-    case MouseFamily::kFour: return 6;
-  }
-  return 8;
-}
 
 void MouseInterfaces::Close(HidBackend& backend) {
   for (HidHandle* h : {&hCmd, &hData, &hNotify}) {
@@ -53,10 +33,10 @@ HidIfTable EnumMouseInterfaces(const MsModel& model, HidBackend& backend) {
   return EnumHidInterfaces(filter, backend);
 }
 
-MouseInterfaces WalkMouseInterfaces(const HidIfTable& table, MouseFamily family, uint16_t vid,
+MouseInterfaces WalkMouseInterfaces(const HidIfTable& table, size_t cmdReportLen, uint16_t vid,
                                     std::span<const uint16_t> pids, HidBackend& backend) {
   MouseInterfaces found;
-  const int32_t cmdLen = static_cast<int32_t>(CmdReportLen(family));
+  const int32_t cmdLen = static_cast<int32_t>(cmdReportLen);
   for (size_t i = 0; i < table.entries.size(); ++i) {
     const HidIfEntry& e = table.entries[i];
     if (e.IsFree() || e.vendorId != vid) continue;
@@ -88,9 +68,29 @@ MouseInterfaces WalkMouseInterfaces(const HidIfTable& table, MouseFamily family,
   return found;
 }
 
-CMouseDevBase::CMouseDevBase(MouseFamily family, int32_t msFw, DeviceEventSink* owner,
+CMouseDevBase::CMouseDevBase(MouseReportLayout layout, int32_t msFw, DeviceEventSink* owner,
                              HidBackend* backend)
-    : m_nFw(msFw), m_family(family), m_backend(backend), m_hOwner(owner) {}
+    : m_nFw(msFw), m_layout(layout), m_backend(backend), m_hOwner(owner) {}
+
+CMouseDevBase::Position CMouseDevBase::Snapshot() const {
+  std::lock_guard<std::mutex> lock(m_positionLock);
+  return m_position;
+}
+
+void CMouseDevBase::SetPosition(const Position& p) {
+  std::lock_guard<std::mutex> lock(m_positionLock);
+  m_position = p;
+}
+
+void CMouseDevBase::SetCurDpiLevel(int connection, int level) {
+  if (connection < 1 || connection > 2) return;
+  std::lock_guard<std::mutex> lock(m_positionLock);
+  m_position.curDpiLevel[static_cast<size_t>(connection)] = level;
+}
+
+int CMouseDevBase::LevelConnection() const {
+  return gVar.Ms.nSingleMode != 0 || IsWireless() == 0 ? 1 : 2;
+}
 
 CMouseDevBase::~CMouseDevBase() { CMouseDevBase::ClearHandle(); }
 
@@ -131,7 +131,7 @@ bool CMouseDevBase::SendCmd(const CmdBytes& cmd, HidHandle handle) {
   std::array<uint8_t, kCmdReportLen24G> report{};
   report[0] = kCmdReportId;
   std::copy(cmd.begin(), cmd.end(), report.begin() + 1);
-  const std::span<const uint8_t> wire(report.data(), CmdReportLen(m_family));
+  const std::span<const uint8_t> wire(report.data(), m_layout.cmdLen);
   int err = 0;
   for (int attempt = 0; attempt < kTries; ++attempt) {
     const HidStatus s = Backend().SetFeature(h, wire);
@@ -147,7 +147,7 @@ bool CMouseDevBase::SendCmd(const CmdBytes& cmd, HidHandle handle) {
 bool CMouseDevBase::GetCmd(CmdBytes& answer, HidHandle handle) {
   const HidHandle h = handle != kNullHidHandle ? handle : m_hCmd;
   std::array<uint8_t, kCmdReportLen24G> report{};
-  const std::span<uint8_t> wire(report.data(), CmdReportLen(m_family));
+  const std::span<uint8_t> wire(report.data(), m_layout.cmdLen);
   int err = 0;
   for (int attempt = 0; attempt < kTries; ++attempt) {
     report.fill(0);
@@ -169,7 +169,7 @@ bool CMouseDevBase::GetCmd(CmdBytes& answer, HidHandle handle) {
 
 bool CMouseDevBase::SendData(std::span<const uint8_t> record) {
   std::array<uint8_t, kDataReportLen> report{};
-  report[0] = DataReportId(m_family, m_nFw);
+  report[0] = m_layout.dataReportId;
   const size_t n = std::min(record.size(), kDataReportLen - 2);  // byte 519 stays 0
   std::copy_n(record.begin(), n, report.begin() + 1);
   int err = 0;
@@ -193,7 +193,7 @@ bool CMouseDevBase::GetData(std::span<uint8_t> out) {
   int err = 0;
   for (int attempt = 0; attempt < kTries; ++attempt) {
     report.fill(0);
-    report[0] = DataReportId(m_family, m_nFw);
+    report[0] = m_layout.dataReportId;
     const HidResult<size_t> r = Backend().GetFeature(m_hData, report);
     if (r.ok()) {
       const size_t n = std::min(out.size(), kDataAnswerLen);

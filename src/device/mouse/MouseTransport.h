@@ -19,11 +19,6 @@ namespace varnel {
 
 struct MsModel;
 
-enum class MouseFamily { k24G, k8948, kFour };
-
-// MsFw low nibble 5: 24G (the wireless family); 4: Four; any other value: 8948.
-MouseFamily MouseFamilyOf(int32_t msFw);
-
 inline constexpr uint8_t kCmdReportId = 5;
 inline constexpr size_t kCmdReportLen24G = 8;
 inline constexpr size_t kCmdReportLenShort = 6;  // 8948, Four
@@ -33,9 +28,12 @@ inline constexpr size_t kDataAnswerOffset = 8;  // GetData returns report bytes 
 inline constexpr size_t kDataAnswerLen = 500;
 inline constexpr uint16_t kVendorUsagePage = 0xFF00;
 
-size_t CmdReportLen(MouseFamily family);
-// 24G: 8, or 6 when the MsFw low nibble is 4; 8948: 4; Four: 6.
-uint8_t DataReportId(MouseFamily family, int32_t msFw);
+// The report layout of a family: the length of its command report (with the id) and the id of its
+// data report.
+struct MouseReportLayout {
+  size_t cmdLen = kCmdReportLen24G;
+  uint8_t dataReportId = 8;
+};
 
 // Code and arguments a1-a4 of a command, or the five answer bytes (report bytes 1-5).
 using CmdBytes = std::array<uint8_t, 5>;
@@ -60,18 +58,18 @@ HidIfTable EnumMouseInterfaces(const MsModel& model, HidBackend& backend = GetHi
 
 // Walks the table in order. Only vendor interfaces (usage page 0xFF00, usage 1) with vendor id
 // vid and a product id among the non-zero pids are considered: feature length 520 is the data
-// interface, the family's command report length the command interface (both opened without
+// interface, the family's command report length cmdLen the command interface (both opened without
 // access rights; a failed open ends the walk), any other with input length 8 the notification
 // interface (opened read+write; optional). The first interface of each role is kept.
-MouseInterfaces WalkMouseInterfaces(const HidIfTable& table, MouseFamily family, uint16_t vid,
+MouseInterfaces WalkMouseInterfaces(const HidIfTable& table, size_t cmdLen, uint16_t vid,
                                     std::span<const uint16_t> pids,
                                     HidBackend& backend = GetHidBackend());
 
 class CMouseDevBase : public CHidDev {
  public:
-  // family: the report layouts of the object's family; msFw: the configured family code.
+  // layout: the reports of the object's family; msFw: the configured family code.
   // backend null: the process backend at the time of each transfer.
-  CMouseDevBase(MouseFamily family, int32_t msFw, DeviceEventSink* owner,
+  CMouseDevBase(MouseReportLayout layout, int32_t msFw, DeviceEventSink* owner,
                 HidBackend* backend = nullptr);
   ~CMouseDevBase() override;
 
@@ -83,7 +81,26 @@ class CMouseDevBase : public CHidDev {
   int IsWireless() const override { return m_bWireless; }
   int GetFamilyConstant() const override { return 10; }
 
-  MouseFamily Family() const { return m_family; }
+  const MouseReportLayout& Layout() const { return m_layout; }
+
+  // Where the connected mouse stands: kept by the object, read as one snapshot from any thread.
+  struct Position {
+    int mode = 0;  // 1 cable, 2 receiver (single-mode models: always 1); 0 before any connect
+    // Index 1 the cable connection, 2 the receiver; index 0 unused. 0-based levels.
+    std::array<int, 3> curDpiLevel{};
+    std::array<int, 3> curLodLevel{};
+    uint32_t sensor = 0;  // the sensor the mouse reported (0 before)
+  };
+  Position Snapshot() const;
+  // The connection's current DPI level (what the device shows and the next apply sends).
+  void SetCurDpiLevel(int connection, int level);
+  bool SetCurrentDpiLevel(int level) override {
+    SetCurDpiLevel(LevelConnection(), level);
+    return true;
+  }
+  // The connection whose levels the apply and the pages use: 1 for cable and single-mode models,
+  // 2 for the receiver.
+  int LevelConnection() const;
 
   // Transport. A null handle argument means the command handle. Every transfer is tried 3
   // times with a 200 ms pause after each failed attempt.
@@ -120,7 +137,9 @@ class CMouseDevBase : public CHidDev {
   // After ClearHandle: takes over the handles of a walk.
   void AdoptInterfaces(const MouseInterfaces& found);
 
-  MouseFamily m_family;
+  void SetPosition(const Position& p);
+
+  MouseReportLayout m_layout;
   HidBackend* m_backend;
   DeviceEventSink* m_hOwner;
   NotifyReader m_reader;
@@ -131,6 +150,8 @@ class CMouseDevBase : public CHidDev {
   int32_t m_bWireless = 0;
   std::mutex m_lock;
   std::atomic<int> m_nLastErr{0};
+  mutable std::mutex m_positionLock;
+  Position m_position;
 };
 
 }  // namespace varnel

@@ -39,6 +39,12 @@ HidInterfaceInfo Iface(const std::string& path, uint16_t pid, uint16_t featureLe
   return i;
 }
 
+// The report layouts of the three mouse families.
+constexpr MouseReportLayout k24G{8, 8};
+constexpr MouseReportLayout k24GLow4{8, 6};  // a 24G configuration whose low nibble is 4
+constexpr MouseReportLayout kFour{6, 6};
+constexpr MouseReportLayout k8948{6, 4};
+
 // A mouse object whose interfaces the test hands over.
 class TestMouse : public CMouseDevBase {
  public:
@@ -60,8 +66,8 @@ class MouseFixture : public ::testing::Test {
  protected:
   MouseFixture() : m_scopedClock(m_clock), m_scopedBus(m_bus) {}
 
-  void Plug(MouseFamily family, int32_t msFw) {
-    const uint16_t cmdLen = static_cast<uint16_t>(CmdReportLen(family));
+  void Plug(MouseReportLayout family, int32_t msFw) {
+    const uint16_t cmdLen = static_cast<uint16_t>(family.cmdLen);
     m_bus.AddInterface(Iface("cmd", kPid, cmdLen));
     m_bus.AddInterface(Iface("data", kPid, 520));
     m_bus.AddInterface(Iface("ntf", kPid, 0, 8));
@@ -87,39 +93,18 @@ class MouseFixture : public ::testing::Test {
   std::unique_ptr<TestMouse> m_mouse;
 };
 
-TEST(MouseReportLayout, FamilyCodesAndReportIds) {
-  struct Case {
-    int32_t msFw;
-    MouseFamily family;
-    size_t cmdLen;
-    uint8_t dataId;
-  };
-  const Case cases[] = {
-      {0x05, MouseFamily::k24G, 8, 8},  {0x15, MouseFamily::k24G, 8, 8},
-      {0x04, MouseFamily::kFour, 6, 6}, {0x14, MouseFamily::kFour, 6, 6},
-      {0x01, MouseFamily::k8948, 6, 4}, {0x13, MouseFamily::k8948, 6, 4},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(MouseFamilyOf(c.msFw), c.family) << c.msFw;
-    EXPECT_EQ(CmdReportLen(c.family), c.cmdLen) << c.msFw;
-    EXPECT_EQ(DataReportId(c.family, c.msFw), c.dataId) << c.msFw;
-  }
-  // The 24G code with a configuration whose low nibble is 4 uses data report id 6.
-  EXPECT_EQ(DataReportId(MouseFamily::k24G, 0x04), 6);
-}
-
 TEST_F(MouseFixture, CommandAndDataReportsOnTheWirePerFamily) {
   struct Case {
-    MouseFamily family;
+    MouseReportLayout family;
     int32_t msFw;
     std::vector<uint8_t> cmd;
     uint8_t dataId;
   };
   const Case cases[] = {
-      {MouseFamily::k24G, 0x05, {5, 0x1B, 1, 2, 3, 4, 0, 0}, 8},
-      {MouseFamily::k24G, 0x04, {5, 0x1B, 1, 2, 3, 4, 0, 0}, 6},
-      {MouseFamily::k8948, 0x01, {5, 0x1B, 1, 2, 3, 4}, 4},
-      {MouseFamily::kFour, 0x04, {5, 0x1B, 1, 2, 3, 4}, 6},
+      {k24G, 0x05, {5, 0x1B, 1, 2, 3, 4, 0, 0}, 8},
+      {k24GLow4, 0x04, {5, 0x1B, 1, 2, 3, 4, 0, 0}, 6},
+      {k8948, 0x01, {5, 0x1B, 1, 2, 3, 4}, 4},
+      {kFour, 0x04, {5, 0x1B, 1, 2, 3, 4}, 6},
   };
   for (const Case& c : cases) {
     m_bus.Unplug();
@@ -144,7 +129,7 @@ TEST_F(MouseFixture, CommandAndDataReportsOnTheWirePerFamily) {
 }
 
 TEST_F(MouseFixture, AnswersComeFromTheRightReportBytes) {
-  Plug(MouseFamily::k24G, 0x05);
+  Plug(k24G, 0x05);
   m_bus.OnGetFeature("cmd", 5, [](std::span<uint8_t> r) {
     EXPECT_EQ(r.size(), 8u);
     for (size_t i = 1; i < r.size(); ++i) r[i] = static_cast<uint8_t>(0x10 + i);
@@ -172,7 +157,7 @@ TEST_F(MouseFixture, AnswersComeFromTheRightReportBytes) {
 }
 
 TEST_F(MouseFixture, RetriesThreeTimesWithPausesThenLogsTheError) {
-  Plug(MouseFamily::k8948, 0x01);
+  Plug(k8948, 0x01);
   m_bus.OnGetFeature("cmd", 5, [](std::span<uint8_t>) { return HidStatus::Ok; });
 
   // Two failures, then success: two pauses, no error line.
@@ -215,13 +200,13 @@ TEST_F(MouseFixture, RetriesThreeTimesWithPausesThenLogsTheError) {
 }
 
 TEST_F(MouseFixture, QueryStopsAfterAFailedCommandAndGetDataNeedsTheDataHandle) {
-  Plug(MouseFamily::k24G, 0x05);
+  Plug(k24G, 0x05);
   m_bus.FailAlways(HidStatus::IoError, "cmd");
   CmdBytes answer{};
   EXPECT_FALSE(m_mouse->QueryCmd(0x80, answer));
   EXPECT_TRUE(Ops("get_feature").empty());
 
-  TestMouse bare(MouseFamily::k24G, 0x05, nullptr);
+  TestMouse bare(k24G, 0x05, nullptr);
   m_clock.ClearSleeps();
   const size_t before = m_bus.TransferCount();
   std::array<uint8_t, 500> block{};
@@ -232,7 +217,7 @@ TEST_F(MouseFixture, QueryStopsAfterAFailedCommandAndGetDataNeedsTheDataHandle) 
 
 TEST_F(MouseFixture, LevelFourLogsCommandsAndAnswers) {
   LogCapture log4(4);
-  Plug(MouseFamily::k24G, 0x05);
+  Plug(k24G, 0x05);
   m_bus.OnGetFeature("cmd", 5, [](std::span<uint8_t> r) {
     r[1] = 0x01;
     r[2] = 0xAB;
@@ -247,7 +232,7 @@ TEST_F(MouseFixture, LevelFourLogsCommandsAndAnswers) {
 }
 
 TEST_F(MouseFixture, QueriesFromTwoThreadsDoNotInterleaveOnTheWire) {
-  Plug(MouseFamily::k24G, 0x05);
+  Plug(k24G, 0x05);
   std::mutex m;
   uint8_t last = 0;
   m_bus.OnSetFeature("cmd", 5, [&](std::span<const uint8_t> r) {
@@ -286,7 +271,7 @@ TEST_F(MouseFixture, QueriesFromTwoThreadsDoNotInterleaveOnTheWire) {
 }
 
 TEST_F(MouseFixture, ReaderForwardsNotificationBytesToTheOwner) {
-  Plug(MouseFamily::k24G, 0x05);
+  Plug(k24G, 0x05);
   EXPECT_EQ(m_mouse->InitialDriver(&m_sink), 1);
   m_bus.QueueInput("ntf", {7, 0x11, 0x04, 0x23, 0x00, 0, 0, 0, 0x55, 0x66});  // 8 bytes are read
   m_bus.QueueInput("ntf", {7, 0x01, 0x02, 0x03, 0xFE, 0, 0, 0});
@@ -311,7 +296,7 @@ TEST_F(MouseFixture, ReaderForwardsNotificationBytesToTheOwner) {
 }
 
 TEST_F(MouseFixture, ReaderEndsWhenTheDeviceIsGoneAndRestartsOnInitialDriver) {
-  Plug(MouseFamily::k8948, 0x01);
+  Plug(k8948, 0x01);
   m_mouse->InitialDriver(&m_sink);
   ASSERT_TRUE(WaitUntil([&] { return !Ops("read").empty() || m_log.Has("ServiceThread start"); }));
   m_bus.Unplug("ntf");
@@ -333,7 +318,7 @@ TEST_F(MouseFixture, ReaderEndsWhenTheDeviceIsGoneAndRestartsOnInitialDriver) {
 
 TEST_F(MouseFixture, ReaderWithoutNotifyHandleIdlesOnTheClockAndStopsAtOnce) {
   m_bus.AddInterface(Iface("cmd", kPid, 8));
-  TestMouse mouse(MouseFamily::k24G, 0x05, &m_sink);
+  TestMouse mouse(k24G, 0x05, &m_sink);
   mouse.InitialDriver(&m_sink);
   ASSERT_TRUE(WaitUntil([&] { return m_clock.Sleeps().size() >= 4; }));
   EXPECT_EQ(mouse.StopNotify(), 1);
@@ -362,18 +347,18 @@ TEST(MouseInterfaceWalk, PicksRolesOfTheConfiguredDeviceOnly) {
 
   const std::array<uint16_t, 5> pids{0, kPid, 0, 0, 0};
   struct Case {
-    MouseFamily family;
+    MouseReportLayout family;
     int cmdEntry;
   };
-  for (const Case c : {Case{MouseFamily::k24G, 4}, Case{MouseFamily::kFour, 5}}) {
-    MouseInterfaces found = WalkMouseInterfaces(table, c.family, kVid, pids, bus);
+  for (const Case c : {Case{k24G, 4}, Case{kFour, 5}}) {
+    MouseInterfaces found = WalkMouseInterfaces(table, c.family.cmdLen, kVid, pids, bus);
     EXPECT_TRUE(found.HasCmdAndData());
     EXPECT_NE(found.hNotify, kNullHidHandle);
     EXPECT_EQ(found.cmdEntry, c.cmdEntry);
     EXPECT_EQ(found.dataEntry, 6);  // the first data interface; the second is not opened
     EXPECT_EQ(found.dataPid, kPid);
     EXPECT_EQ(bus.OpenHandleCount(), 3u);
-    if (c.family == MouseFamily::k24G) {
+    if (c.family.cmdLen == k24G.cmdLen) {
       EXPECT_EQ(found.cmdVersion, 0x0123);
     }
     found.Close(bus);
@@ -382,7 +367,7 @@ TEST(MouseInterfaceWalk, PicksRolesOfTheConfiguredDeviceOnly) {
 
   // The second product-id list finds the receiver's data interface only.
   const std::array<uint16_t, 5> pids2{kPid2, 0, 0, 0, 0};
-  MouseInterfaces second = WalkMouseInterfaces(table, MouseFamily::k24G, kVid, pids2, bus);
+  MouseInterfaces second = WalkMouseInterfaces(table, k24G.cmdLen, kVid, pids2, bus);
   EXPECT_EQ(second.dataEntry, 1);
   EXPECT_EQ(second.hCmd, kNullHidHandle);
   EXPECT_FALSE(second.HasCmdAndData());
@@ -397,7 +382,7 @@ TEST(MouseInterfaceWalk, FailedOpenOfDataOrCommandEndsTheWalk) {
   bus.DenyAccess("data");
   const std::array<uint16_t, 5> pids{kPid, 0, 0, 0, 0};
   MouseInterfaces found =
-      WalkMouseInterfaces(EnumHidInterfaces({}, bus), MouseFamily::k24G, kVid, pids, bus);
+      WalkMouseInterfaces(EnumHidInterfaces({}, bus), k24G.cmdLen, kVid, pids, bus);
   EXPECT_NE(found.hNotify, kNullHidHandle);
   EXPECT_EQ(found.hData, kNullHidHandle);
   EXPECT_EQ(found.hCmd, kNullHidHandle);  // never reached
@@ -406,7 +391,7 @@ TEST(MouseInterfaceWalk, FailedOpenOfDataOrCommandEndsTheWalk) {
   // A notification interface that cannot be opened is optional.
   bus.DenyAccess("data", false);
   bus.DenyAccess("ntf");
-  found = WalkMouseInterfaces(EnumHidInterfaces({}, bus), MouseFamily::k24G, kVid, pids, bus);
+  found = WalkMouseInterfaces(EnumHidInterfaces({}, bus), k24G.cmdLen, kVid, pids, bus);
   EXPECT_TRUE(found.HasCmdAndData());
   EXPECT_EQ(found.hNotify, kNullHidHandle);
   found.Close(bus);
@@ -425,7 +410,7 @@ TEST(MouseInterfaceWalk, ManyOtherInterfacesDoNotCrowdTheMouseOut) {
   const HidIfTable table = EnumMouseInterfaces(model, bus);
   EXPECT_EQ(table.UsedCount(), 2u);
   MouseInterfaces found =
-      WalkMouseInterfaces(table, MouseFamily::k24G, kVid, model.wPid2, bus);
+      WalkMouseInterfaces(table, k24G.cmdLen, kVid, model.wPid2, bus);
   EXPECT_TRUE(found.HasCmdAndData());
   found.Close(bus);
 }

@@ -5,11 +5,12 @@
 #include "config/AppConfig.h"
 #include "config/SensorTable.h"
 #include "device/mouse/MouseHwCodes.h"
-#include "device/MouseState.h"
+#include "device/mouse/MouseCaps.h"
 #include "platform/ByteOrder.h"
 #include "platform/Clock.h"
 #include "platform/FileUtil.h"
 #include "platform/Log.h"
+#include "platform/NumberText.h"
 #include "platform/Paths.h"
 #include "platform/UiPort.h"
 
@@ -39,8 +40,21 @@ bool IsValidProfileBlock(std::span<const uint8_t> block) {
   return SensorIdOfCode(block[1] & 0x3F) != 0 && block[2] >= 1 && block[2] <= 4;
 }
 
+MouseReportLayout Layout24G(int32_t msFw) {
+  return MouseReportLayout{kCmdReportLen24G, static_cast<uint8_t>((msFw & 0x0F) == 4 ? 6 : 8)};
+}
+
 CDev24G::CDev24G(int32_t msFw, DeviceEventSink* owner, HidBackend* backend)
-    : CMouseDevBase(MouseFamily::k24G, msFw, owner, backend) {}
+    : CMouseDevBase(Layout24G(msFw), msFw, owner, backend) {}
+
+std::unique_ptr<CHidDev> MakeDev24G(int32_t msFw, DeviceEventSink* owner, HidBackend* backend) {
+  return std::make_unique<CDev24G>(msFw, owner, backend);
+}
+
+uint32_t CDev24G::ActiveSensor() const {
+  const uint32_t sensor = Snapshot().sensor;
+  return sensor != 0 ? sensor : gVar.dwCurSensor;
+}
 
 bool CDev24G::GetProfile(int number, std::span<uint8_t> out) {
   if (number < 1 || number > 3) return false;
@@ -87,7 +101,7 @@ bool CDev24G::SetLOD2(uint8_t value) { return SendCmd(CmdBytes{0x1B, value, 0, 0
 bool CDev24G::SetDebounce(uint8_t value) { return SendCmd(CmdBytes{0x1A, value, 0, 0, 0}); }
 
 uint32_t CDev24G::keyinfo_to_hardware_code(const KeyItem& item) {
-  return varnel::keyinfo_to_hardware_code(item);
+  return varnel::keyinfo_to_hardware_code(item, ActiveSensor());
 }
 
 int CDev24G::StMacro_To_HdMacro(const StMacro* macro, std::span<uint8_t> out) {
@@ -135,10 +149,10 @@ int CDev24G::FindHIDDevice() {
            ms.wPid[0], ms.wPid2[0]);
 
   // The cable first; the receiver only when the cable lacks an interface.
-  MouseInterfaces found = WalkMouseInterfaces(table, m_family, ms.wVid, ms.wPid, backend);
+  MouseInterfaces found = WalkMouseInterfaces(table, m_layout.cmdLen, ms.wVid, ms.wPid, backend);
   if (!found.HasCmdAndData()) {
     found.Close(backend);
-    found = WalkMouseInterfaces(table, m_family, ms.wVid, ms.wPid2, backend);
+    found = WalkMouseInterfaces(table, m_layout.cmdLen, ms.wVid, ms.wPid2, backend);
   }
   LogPrint("CDev24G::FindHIDDevice, hCmd=0x%x, hData=0x%x, hNotify=0x%x, PID=%04x",
            static_cast<unsigned>(found.hCmd), static_cast<unsigned>(found.hData),
@@ -170,7 +184,8 @@ int CDev24G::FindHIDDevice() {
   m_bWireless = InList(ms.wPid2, m_wPid) ? 1 : 0;
   m_nMode = m_bWireless ? 2 : 1;
   if (ms.nSingleMode) m_nMode = 1;
-  g_nCurMode = m_nMode;
+  Position position = Snapshot();
+  position.mode = m_nMode;
   LogPrint("CDev24G::FindHIDDevice,  GetMode=%d, gVar.Ms.nSingleMode=%d", m_nMode, ms.nSingleMode);
 
   // The connection's own profile, also in single-mode models.
@@ -195,30 +210,33 @@ int CDev24G::FindHIDDevice() {
       LogPrint("CDev24G::FindHIDDevice, cannot write analyz.txt");
   }
 
-  m_dwSensor = SensorIdOfCode(buf[1] & 0x3F);
-  LogPrint("CDev24G::FindHIDDevice, nMsSensor=0x%x, bAutoSwitch=%x", m_dwSensor,
+  const uint32_t sensor = SensorIdOfCode(buf[1] & 0x3F);
+  position.sensor = sensor;
+  SetPosition(position);
+  LogPrint("CDev24G::FindHIDDevice, nMsSensor=0x%x, bAutoSwitch=%x", sensor,
            static_cast<unsigned>(ms.nAutoSw));
-  if (m_dwSensor == 0) {
+  if (sensor == 0) {
     Ui().ShowMessage("     Senr error    ", kCapWarning);
     return -1;  // the handles stay
   }
   if (ms.nAutoSw == 0) {
-    if (m_dwSensor != gVar.dwCurSensor) {
+    if (sensor != gVar.dwCurSensor) {
       Ui().ShowMessage(
-          StrPrintf("Sensor unmatch: dev=0x%04x, cfg=0x%04x", m_dwSensor, gVar.dwCurSensor), kCapInfo);
+          StrPrintf("Sensor unmatch: dev=0x%04x, cfg=0x%04x", sensor, gVar.dwCurSensor), kCapInfo);
       ClearHandle();
       return -1;
     }
   } else {
-    if (FindSensorCfg(m_dwSensor) == nullptr) {
-      Ui().ShowMessage(StrPrintf("Sensor %04x is not supported", m_dwSensor), kCapInfo);
+    // The sensor found is this mouse's: the configuration stays as it was loaded.
+    const SensorCfg* sensorCfg = FindSensorCfg(sensor);
+    if (sensorCfg == nullptr) {
+      Ui().ShowMessage(StrPrintf("Sensor %04x is not supported", sensor), kCapInfo);
       ClearHandle();
       return 0;
     }
-    set_cur_sensor(m_dwSensor);
-    const uint32_t cfgPsd = gVar.pSensorCfg ? PsdValue(gVar.pSensorCfg->Psd) : 0;
+    const uint32_t cfgPsd = PsdValue(sensorCfg->Psd);
     if (cfgPsd != 0 && cfgPsd != PsdValue(psd)) {
-      const std::string text = StrPrintf("Psd unmatch for %04x", m_dwSensor);
+      const std::string text = StrPrintf("Psd unmatch for %04x", sensor);
       LogPrint("%s", text.c_str());
       Ui().ShowMessage(text, kCapWarning);
       ClearHandle();
@@ -229,7 +247,7 @@ int CDev24G::FindHIDDevice() {
   if (ms.nShowLOD == 2) {
     std::array<uint8_t, kLodAnswerLen> lod{};
     if (GetLOD(proIndex, lod)) {
-      g_nCurLODLevel[static_cast<size_t>(proIndex)] = std::max(0, (lod[1] >> 4) - 1);
+      position.curLodLevel[static_cast<size_t>(proIndex)] = std::max(0, (lod[1] >> 4) - 1);
     } else {
       LogPrint("GetLOD %d, Err=%d", 1, LastError());
     }
@@ -239,18 +257,19 @@ int CDev24G::FindHIDDevice() {
   const int enabled = buf[3] & 0x0F;
   if (cur >= 1 && cur <= enabled) {
     if (ms.nSingleMode) {
-      g_nCurDpiLevel[1] = cur - 1;
-      g_nCurDpiLevel[2] = cur - 1;
+      position.curDpiLevel[1] = cur - 1;
+      position.curDpiLevel[2] = cur - 1;
     } else {
-      g_nCurDpiLevel[static_cast<size_t>(proIndex)] = cur - 1;
+      position.curDpiLevel[static_cast<size_t>(proIndex)] = cur - 1;
     }
   } else {
     LogPrint("CDev24G::FindHIDDevice, Get wrong curdpi");
   }
-  LogPrint("CDev24G::FindHIDDevice, g_nCurDpiLevel = %d, %d", g_nCurDpiLevel[1].load(),
-           g_nCurDpiLevel[2].load());
+  SetPosition(position);
+  LogPrint("CDev24G::FindHIDDevice, g_nCurDpiLevel = %d, %d", position.curDpiLevel[1],
+           position.curDpiLevel[2]);
   if (ms.nShowLOD == 2)
-    LogPrint("g_nCurLODLevel = %d, %d", g_nCurLODLevel[1].load(), g_nCurLODLevel[2].load());
+    LogPrint("g_nCurLODLevel = %d, %d", position.curLodLevel[1], position.curLodLevel[2]);
 
   m_nFwVersion = found.cmdVersion;
   LogPrint("FW Version=0x%x", static_cast<unsigned>(m_nFwVersion));
@@ -283,6 +302,102 @@ bool CDev24G::GetOnline(int& online) {
 
 bool CDev24G::SetCurProfile(int index) {
   return SendCmdLocked(CmdBytes{0x02, static_cast<uint8_t>(index + 1), 0, 0, 0});
+}
+
+// ---- what the front ends show ----
+
+namespace {
+
+// "rrggbb" of a colour.
+std::string ColourHex(COLORREF c) {
+  const uint8_t rgb[3] = {RedOf(c), GreenOf(c), BlueOf(c)};
+  return ToHex(rgb);
+}
+
+// The DPI value of a hardware DPI code in a sensor's step table (the block's sensor first, then
+// the given one); null when neither table has the code.
+nlohmann::json DpiOfCode(uint32_t blockSensor, uint32_t sensor, int code) {
+  for (uint32_t s : {blockSensor, sensor})
+    if (const auto dpi = DpiOfHardwareCode(FindSensorSteps(s), static_cast<uint32_t>(code)))
+      return *dpi;
+  return nullptr;
+}
+
+}  // namespace
+
+nlohmann::json ProfileBlockJson(std::span<const uint8_t, kBlockLen> b, uint32_t activeSensor) {
+  using nlohmann::json;
+  const BlockFields f = DecodeBlock(b, gVar.Ms);
+  const uint32_t sensor = SensorIdOfCode(f.sensorCode);
+  json dpi = json::array(), colours = json::array();
+  for (size_t i = 0; i < kBlockDpiLevels; ++i) {
+    dpi.push_back(i < f.enabledLevels ? DpiOfCode(sensor, activeSensor, f.dpiX[i]) : json(nullptr));
+    colours.push_back(ColourHex(f.dpiColours[i]));
+  }
+  return {{"sensorCode", f.sensorCode},
+          {"sensor", sensor},
+          {"rateCode", f.rateCode},
+          {"rate", f.rateHz != 0 ? json(f.rateHz) : json(nullptr)},
+          {"xySeparate", f.xySeparate},
+          {"dpiLevels", {{"enabled", f.enabledLevels}, {"current", f.levelPosition}}},
+          {"dpi", dpi},  // DPI values of the enabled levels' X codes
+          {"dpiX", f.dpiX},
+          {"dpiY", f.dpiY},
+          {"dpiColours", colours},
+          {"effect", f.effect},
+          {"lighting", ToHex(b.subspan(block::kLightingParams, block::kLightingParamsLen))},
+          {"indicator",
+           {{"mode", f.indicatorMode},
+            {"param", f.indicatorParam},
+            {"colour", ColourHex(f.indicatorColour)}}},
+          {"flags",
+           {{"noSleepOrMotionSync", f.noSleepOrMotionSync},
+            {"ledOffWhenMoving", f.ledOffWhenMoving}}},
+          {"valid", IsValidProfileBlock(b)},
+          {"raw", ToHex(b)}};
+}
+
+DeviceInfo CDev24G::Info() const {
+  DeviceInfo info;
+  if (!IsConnected()) return info;
+  info.pid = GetPid();
+  info.wireless = IsWireless() != 0;
+  info.fwVersion = m_nFwVersion;
+  info.sensor = SensorId();
+  return info;
+}
+
+StateRead CDev24G::ReadState(std::optional<int> profile) {
+  StateRead r;
+  if (!IsConnected()) {
+    r.error = "no mouse found";
+    return r;
+  }
+  const int connection = IsWireless() ? 2 : 1;
+  const int number = profile.value_or(connection);
+  std::array<uint8_t, kProfileReadLen> block{};
+  if (!GetProfile(number, block)) {
+    r.error = "reading profile " + std::to_string(number) + " failed";
+    return r;
+  }
+  const Position position = Snapshot();
+  DeviceState st;
+  st.info = Info();
+  st.mode = m_nMode;
+  st.curDpiLevel = position.curDpiLevel[static_cast<size_t>(connection)];
+  if (gVar.Ms.nShowLOD == 2) st.liftOffLevel = position.curLodLevel[static_cast<size_t>(connection)];
+  int level = 0, cable = 0, raw = 0;
+  if (GetPower(level, cable, raw)) st.power = PowerState{level, cable != 0, raw};
+  if (int on = 0; GetOnline(on)) st.online = on != 0;
+  st.profile = number;
+  st.detail["block"] =
+      ProfileBlockJson(std::span<const uint8_t>(block).first<kBlockLen>(), ActiveSensor());
+  r.state = std::move(st);
+  return r;
+}
+
+DeviceCaps CDev24G::Capabilities() const {
+  return MouseCaps(gVar.Ms, ActiveSensor(), kBlockDpiLevels);
 }
 
 }  // namespace varnel

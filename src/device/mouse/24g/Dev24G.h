@@ -3,7 +3,10 @@
 // or through its 2.4 GHz receiver (PID2), one on-board profile per connection (1 cable,
 // 2 receiver). Identification and reading live in Dev24G.cpp, the apply and the record defaults
 // in Dev24GApply.cpp.
+#include <nlohmann/json.hpp>
+
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -27,6 +30,9 @@ bool IsValidProfileBlock(std::span<const uint8_t> block);
 // characters.
 std::string AnalyzText(std::string_view title, std::span<const uint8_t> block);
 
+// The command and data reports of the family (data report id 6 when the MsFw low nibble is 4).
+MouseReportLayout Layout24G(int32_t msFw);
+
 class CDev24G : public CMouseDevBase {
  public:
   // msFw: the configured family code; owner: the main window (device events, message boxes);
@@ -49,6 +55,11 @@ class CDev24G : public CMouseDevBase {
   /* 19 */ void SetPerfDefault(ProfileRecord& record, uint32_t modeMask) override;
   /* 21 */ KeyItem* GetModeRec(ProfileRecord& record, int mode, int layer) override;
 
+  DeviceInfo Info() const override;
+  // The connection's own on-board profile unless profile names another (1-3).
+  StateRead ReadState(std::optional<int> profile) override;
+  DeviceCaps Capabilities() const override;
+
   // The family's reports (locked transactions unless said otherwise).
   // Profile 1-3: the answer's first length bytes into out (only the first 500 come from the
   // device, the rest are zeroed); other numbers fail at once.
@@ -66,11 +77,15 @@ class CDev24G : public CMouseDevBase {
   bool SetDebounce(uint8_t value);
 
   // Sensor id read from the profile block at connection time (0 before).
-  uint32_t SensorId() const { return m_dwSensor; }
+  uint32_t SensorId() const { return Snapshot().sensor; }
   int32_t FwVersion() const { return m_nFwVersion; }
-
- protected:
-  uint32_t m_dwSensor = 0;
+  // The sensor the codes are made for: the mouse's once found, else the configured one.
+  uint32_t ActiveSensor() const;
 };
+
+// The profile block's fields by name (what `read` shows), its raw bytes included.
+nlohmann::json ProfileBlockJson(std::span<const uint8_t, kBlockLen> block, uint32_t sensor);
+
+std::unique_ptr<CHidDev> MakeDev24G(int32_t msFw, DeviceEventSink* owner, HidBackend* backend);
 
 }  // namespace varnel

@@ -10,7 +10,6 @@
 #include "device/mouse/24g/Dev24GDefaults.h"
 #include "device/mouse/24g/Mouse24GBlock.h"
 #include "device/mouse/MouseHwCodes.h"
-#include "device/MouseState.h"
 #include "macro/MacroList.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
@@ -202,10 +201,10 @@ bool CDev24G::ApplySetting(ProfileRecord& record, DeviceEventSink* window, uint3
       }
       if (sensor == 0 && !goNoDev) Ui().ShowMessage("Tips: rsn=0", " ");
 
-      const BlockModel bm = BlockModelFromConfig(m_bReset != 0);
+      const BlockModel bm = BlockModelFor(ActiveSensor(), m_bReset != 0);
       const BlockSpan block(buf.data(), kBlockLen);
       const int levelIndex = single ? 1 : proIndex;
-      const int cur = g_nCurDpiLevel[static_cast<size_t>(levelIndex)].load();
+      const int cur = Snapshot().curDpiLevel[static_cast<size_t>(levelIndex)];
       LogPrint("g_nCurDpiLevel[%d]=%d", levelIndex, cur);
       EncodeDpiAndRate(block, single ? ms.Mode[0] : mr, cur, bm);
       EncodeLighting(block, ms, mr, bm);
@@ -233,12 +232,8 @@ bool CDev24G::ApplySetting(ProfileRecord& record, DeviceEventSink* window, uint3
     if (flags != 0x08) {
       post(60);
       if ((flags & 0x01) != 0) {
-        MacroList& macros = TheMacroList();
-        MacroList& bullets = TheBulletList();
-        // Buffer ids belong to this apply alone: ids left by anybody else would point the
-        // matrix at buffers that are not written now.
-        ClearMacroBufferIds(macros);
-        ClearMacroBufferIds(bullets);
+        const MacroList& macros = TheMacroList();
+        const MacroList& bullets = TheBulletList();
         const KeyEncoders enc{
             [this](const KeyItem& item) { return keyinfo_to_hardware_code(item); },
             [this](const StMacro& m, std::span<uint8_t> out) {
@@ -321,8 +316,6 @@ bool CDev24G::ApplySetting(ProfileRecord& record, DeviceEventSink* window, uint3
 
   const bool result = body();
   m_bReset = 0;
-  ClearMacroBufferIds(TheMacroList());
-  ClearMacroBufferIds(TheBulletList());
   if (macrosWritten > 0) clock.SleepMs(3000);
   return result;
 }

@@ -119,12 +119,12 @@ void EncodeEffect(BlockSpan block, int32_t code, const MsLedRec& e, const BlockM
 
 }  // namespace
 
-BlockModel BlockModelFromConfig(bool reset) {
+BlockModel BlockModelFor(uint32_t sensor, bool reset) {
   BlockModel m;
   m.ms = &gVar.Ms;
   m.subMsFw = gVar.nSubMsFw;
-  m.steps = FindSensorSteps(gVar.dwCurSensor);
-  if (gVar.pSensorCfg != nullptr) m.defaultLevel = gVar.pSensorCfg->DEFLEVEL;
+  m.steps = FindSensorSteps(sensor);
+  if (const SensorCfg* cfg = FindSensorCfg(sensor)) m.defaultLevel = cfg->DEFLEVEL;
   m.reset = reset;
   return m;
 }
@@ -299,11 +299,6 @@ std::array<uint8_t, kMatrixLen> MatrixBytes(const KeyMatrix& matrix) {
   return out;
 }
 
-void ClearMacroBufferIds(MacroList& list) {
-  for (const StMacro& m : list.Snapshot())
-    if (m.Macro_Buffer_ID != 0) list.Modify(m.dwID, [](StMacro& s) { s.Macro_Buffer_ID = 0; });
-}
-
 namespace {
 
 // Matrix position 1-20 of key i from the default table; 0 when it has none.
@@ -316,7 +311,7 @@ size_t PositionOf(std::span<const KeyItem> defaults, size_t i) {
 // One kind of macro buffer: finds the key's macro, gives it a buffer id the first time it is
 // met and prepares its image, and returns the id (0 when there is none).
 struct BufferAssigner {
-  MacroList& list;
+  const MacroList& list;
   const std::function<int(const StMacro&, std::span<uint8_t>)>& encode;
   std::vector<MacroImage>& images;
   size_t capacity;
@@ -325,16 +320,24 @@ struct BufferAssigner {
   const char* dumpPrefix;
   std::vector<uint32_t> dropped;  // macros without a buffer
 
+  // The buffer id this build gave the macro (0: none yet).
+  uint8_t BufferOf(uint32_t macroId) const {
+    for (const MacroImage& img : images)
+      if (img.macroId == macroId) return img.bufferId;
+    return 0;
+  }
+
   uint8_t Assign(int mode, size_t key, const KeyItem& item) {
     const std::optional<StMacro> m = list.Get(item.dwMacroID);
     if (!m) {
       LogPrint("Key[%d][%d] Set To Macro NULL", mode, static_cast<int>(key));
       return 0;
     }
+    const uint8_t given = BufferOf(m->dwID);
     LogPrint("Key[%d][%d] Set To Macro 0x%08x, Macro_Buffer_ID=%d", mode, static_cast<int>(key),
-             item.dwMacroID, m->Macro_Buffer_ID);
+             item.dwMacroID, given);
     LogPrint("Macro Name= %s", MacroName(*m).c_str());
-    if (m->Macro_Buffer_ID != 0) return m->Macro_Buffer_ID;
+    if (given != 0) return given;
     if (std::find(dropped.begin(), dropped.end(), m->dwID) != dropped.end()) return 0;
     ++wanted;
     if (images.size() >= capacity || nextId > kMaxMacroBuffers) {
@@ -352,7 +355,6 @@ struct BufferAssigner {
     if (LogLevel() != 0 && len > 0)
       LogHexDump(dumpPrefix, img.bytes.data(), static_cast<size_t>(len), 0);
     const uint8_t id = img.bufferId;
-    list.Modify(m->dwID, [id](StMacro& s) { s.Macro_Buffer_ID = id; });
     images.push_back(std::move(img));
     return id;
   }
@@ -361,7 +363,7 @@ struct BufferAssigner {
 }  // namespace
 
 KeyBuild BuildKeyMatrix(int mode, std::span<const KeyItem> layer, std::span<const KeyItem> defaults,
-                        bool recoil, MacroList& macros, MacroList& bullets,
+                        bool recoil, const MacroList& macros, const MacroList& bullets,
                         const KeyEncoders& encoders) {
   KeyBuild out;
   out.matrix.fill(kMatrixDefault);
@@ -400,7 +402,8 @@ KeyBuild BuildKeyMatrix(int mode, std::span<const KeyItem> layer, std::span<cons
 
   // A key whose macro got no buffer (image areas full) stays disabled rather than pointing at a
   // buffer that is never written.
-  const auto bind = [&](BufferAssigner& assigner, MacroList& list, uint8_t kind, uint8_t flag) {
+  const auto bind = [&](BufferAssigner& assigner, const MacroList& list, uint8_t kind,
+                        uint8_t flag) {
     for (size_t i = 0; i < keys; ++i) {
       if (layer[i].Type() != kind) continue;
       const uint8_t id = assigner.Assign(mode, i, layer[i]);

@@ -62,8 +62,8 @@ struct BlockModel {
   uint32_t defaultLevel = 0xFFFFFFFF;  // the sensor section's DEFLEVEL
   bool reset = false;                  // the device object's reset flag
 };
-// From gVar (the configured sensor gVar.dwCurSensor and its section).
-BlockModel BlockModelFromConfig(bool reset);
+// From gVar.Ms and the step table and section of sensor (the connected mouse's).
+BlockModel BlockModelFor(uint32_t sensor, bool reset);
 
 // Hardware DPI code of a DPI value in the step table; 0 when the value is not a step.
 uint16_t HardwareDpiCode(const SensorSteps* steps, uint32_t dpi);
@@ -165,15 +165,13 @@ struct KeyBuild {
 };
 
 // Builds the matrix of one key layer (the first 20 keys; defaults: the mode's default key table,
-// whose matrix positions 1-20 place each key) and the macro images it needs. Buffer ids are
-// given through the lists' Macro_Buffer_ID (a macro bound to several keys is prepared once);
+// whose matrix positions 1-20 place each key) and the macro images it needs. The images carry the
+// buffer assignment (macro id -> buffer id; a macro bound to several keys is prepared once); the
+// lists are only read;
 // recoil macros only when recoil is true. Messages go to the UI port, details to the log.
 // mode (0-2) only names the keys in the log.
 KeyBuild BuildKeyMatrix(int mode, std::span<const KeyItem> layer, std::span<const KeyItem> defaults,
-                        bool recoil, MacroList& macros, MacroList& bullets,
+                        bool recoil, const MacroList& macros, const MacroList& bullets,
                         const KeyEncoders& encoders);
-
-// Every Macro_Buffer_ID of the list back to 0.
-void ClearMacroBufferIds(MacroList& list);
 
 }  // namespace varnel

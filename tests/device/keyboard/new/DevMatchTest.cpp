@@ -185,8 +185,9 @@ TEST_F(NewKeyboardFixture, UnansweredAndUnwritableProbesAndAFullSlotTableLeaveNo
   m_bus.ClearFaults();
 
   for (int i = 0; i < 6; ++i) {
-    AddCmd("k" + std::to_string(i), true);
-    AddNotify("k" + std::to_string(i));
+    const std::string name = std::string("k").append(std::to_string(i));
+    AddCmd(name, true);
+    AddNotify(name);
   }
   EXPECT_EQ(FindDev(kVid, kPid, m_bus), static_cast<int>(kDevParamSlots));
   EXPECT_EQ(m_bus.OpenHandleCount(), 2 * kDevParamSlots);

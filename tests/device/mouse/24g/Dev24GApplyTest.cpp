@@ -20,7 +20,6 @@
 #include "hid/HidTrace.h"
 #include "device/mouse/24g/Mouse24GBlock.h"
 #include "device/DeviceObjectParts.h"
-#include "device/MouseState.h"
 #include "emulator/EmuBus.h"
 #include "macro/MacroList.h"
 #include "platform/Clock.h"
@@ -77,7 +76,7 @@ class TestDev : public CDev24G {
   void Connect(HidBackend& bus, bool wireless) {
     const HidIfTable table = EnumMouseInterfaces(gVar.Ms, bus);
     const std::array<uint16_t, 1> pids{wireless ? uint16_t{0x37} : uint16_t{0x36}};
-    AdoptInterfaces(WalkMouseInterfaces(table, MouseFamily::k24G, gVar.Ms.wVid, pids, bus));
+    AdoptInterfaces(WalkMouseInterfaces(table, kCmdReportLen24G, gVar.Ms.wVid, pids, bus));
     m_bWireless = wireless ? 1 : 0;
   }
 };
@@ -90,7 +89,7 @@ struct TraceLine {
 // The shipped emulator description, its cable mouse's profile 1 changed by edit.
 std::string Description(const std::function<void(json&)>& edit = {}) {
   json d =
-      json::parse(test::ReadFile(std::string(VARNEL_SOURCE_DIR) + "/data/emulator/default.json"));
+      json::parse(test::ReadFile(std::string(VARNEL_SOURCE_DIR) + "/data/models/24G/emulator.json"));
   if (edit) edit(d);
   return d.dump();
 }
@@ -129,7 +128,6 @@ class ApplyTest : public ::testing::Test {
       for (size_t i = 0; i < 7; ++i)
         t[i].dwFunc = funcs[i], t[i].dwMatrixInx = static_cast<uint32_t>(i + 1);
     }
-    ResetMouseState();
     TheLastGeneral().Clear();
     TheMacroList().Clear();
     TheBulletList().Clear();
@@ -247,7 +245,7 @@ TEST_F(ApplyTest, FullApplyWritesEveryPartInOrderWithTheProtocolPauses) {
   BindMacro(3, 0xA1);
   ModeRec& mode = m_rec->Ms.Pro8948.Mode[0];
   mode.Dpi[2].dwOff = 1;  // levels 1, 2, 4, 5, 6 on
-  g_nCurDpiLevel[1] = 3;
+  m_dev->SetCurDpiLevel(1, 3);
 
   ASSERT_TRUE(Apply(0x806F));
 
@@ -315,8 +313,8 @@ TEST_F(ApplyTest, SingleModeModelsWriteTheConnectionsProfileFromModeOne) {
   m_rec->Ms.Pro8948.nMode = 2;  // ignored: mode record 1 is sent
   m_rec->Ms.Pro8948.Mode[0].Dpi[1].dwOff = 1;
   m_rec->Ms.Pro8948.Mode[2].Dpi[1].dwOff = 0;
-  g_nCurDpiLevel[1] = 2;  // level 3, the second enabled one
-  g_nCurDpiLevel[2] = 0;
+  m_dev->SetCurDpiLevel(1, 2);  // level 3, the second enabled one
+  m_dev->SetCurDpiLevel(2, 0);
   ASSERT_TRUE(Apply(0x03));
   EXPECT_TRUE(m_log.Has("SingleMode, nProIndex=2"));
   EXPECT_TRUE(m_log.Has("-------KeyMode1-------"));

@@ -11,8 +11,7 @@
 #include "Emu24G.h"
 #include "config/AppConfig.h"
 #include "device/mouse/24g/Dev24G.h"
-#include "device/MouseFactory.h"
-#include "device/MouseState.h"
+#include "device/FamilyTable.h"
 #include "platform/Clock.h"
 #include "platform/UiPort.h"
 
@@ -51,13 +50,11 @@ class Dev24GTest : public ::testing::Test {
     gVar.Ms.wPid2[0] = k24GReceiverPid;
     gVar.dwCurSensor = 0x3335;
     gVar.pszTitle = "Varnel";
-    ResetMouseState();
   }
   ~Dev24GTest() override {
     m_mouse.reset();
     m_busScope.reset();
     gVar = GVar{};
-    ResetMouseState();
   }
 
   // The bus with the given devices (and faults); a fresh mouse object on it.
@@ -121,10 +118,10 @@ TEST_F(Dev24GTest, FoundOnTheCable) {
   EXPECT_EQ(m_mouse->GetPid(), k24GCablePid);
   EXPECT_EQ(m_mouse->IsWireless(), 0);
   EXPECT_EQ(m_mouse->m_nMode, 1);
-  EXPECT_EQ(g_nCurMode.load(), 1);
+  EXPECT_EQ(m_mouse->Snapshot().mode, 1);
   EXPECT_EQ(m_mouse->SensorId(), 0x3335u);
   EXPECT_EQ(m_mouse->FwVersion(), 0x0103);
-  EXPECT_EQ(g_nCurDpiLevel[1].load(), 0);
+  EXPECT_EQ(m_mouse->Snapshot().curDpiLevel[1], 0);
   // Identification, then profile 1; pauses: before the code, command delay, before the
   // profile, command delay.
   EXPECT_THAT(Commands(), ElementsAre(0x01, 0x11));
@@ -146,10 +143,10 @@ TEST_F(Dev24GTest, FoundOnTheReceiverReadsTheSecondProfile) {
   EXPECT_EQ(m_mouse->FindHIDDevice(), 1);
   EXPECT_EQ(m_mouse->GetPid(), k24GReceiverPid);
   EXPECT_EQ(m_mouse->IsWireless(), 1);
-  EXPECT_EQ(g_nCurMode.load(), 2);
+  EXPECT_EQ(m_mouse->Snapshot().mode, 2);
   EXPECT_THAT(Commands(), ElementsAre(0x01, 0x21));
-  EXPECT_EQ(g_nCurDpiLevel[2].load(), 2);
-  EXPECT_EQ(g_nCurDpiLevel[1].load(), 0);
+  EXPECT_EQ(m_mouse->Snapshot().curDpiLevel[2], 2);
+  EXPECT_EQ(m_mouse->Snapshot().curDpiLevel[1], 0);
 }
 
 TEST_F(Dev24GTest, CableWinsWhenBothArePresent) {
@@ -249,9 +246,11 @@ TEST_P(Dev24GAutoSwTest, SensorSectionDecides) {
     EXPECT_THAT(MessageTexts(), IsEmpty());
   }
   EXPECT_EQ(m_mouse->GetHandle() != kNullHidHandle, c.result == 1);
+  // The sensor found is the mouse's: the loaded configuration stays as it was.
+  EXPECT_EQ(gVar.dwCurSensor, 0x3389u);
   if (c.sectionExists) {
-    EXPECT_EQ(gVar.dwCurSensor, 0x3335u);
-    EXPECT_EQ(gVar.pSensorCfg, &gVar.Sensors[1]);
+    EXPECT_EQ(m_mouse->ActiveSensor(), 0x3335u);
+    EXPECT_EQ(m_mouse->Capabilities().sensor, 0x3335u);
   }
 }
 
@@ -267,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct CurDpiCase {
   uint8_t byte3;
-  int level;  // expected g_nCurDpiLevel[1]; the old value 5 when invalid
+  int level;  // expected current level of the cable connection; the old value 5 when invalid
   bool wrong;
 };
 
@@ -277,9 +276,9 @@ TEST_P(Dev24GCurDpiTest, CurrentLevelFromByte3) {
   std::vector<uint8_t> block = Default24GBlock();
   block[3] = GetParam().byte3;
   Cable(block);
-  g_nCurDpiLevel[1] = 5;
+  m_mouse->SetCurDpiLevel(1, 5);
   EXPECT_EQ(m_mouse->FindHIDDevice(), 1);
-  EXPECT_EQ(g_nCurDpiLevel[1].load(), GetParam().level);
+  EXPECT_EQ(m_mouse->Snapshot().curDpiLevel[1], GetParam().level);
   EXPECT_EQ(m_log.Has("CDev24G::FindHIDDevice, Get wrong curdpi"), GetParam().wrong);
 }
 
@@ -292,9 +291,8 @@ TEST_F(Dev24GTest, LiftOffLevelFromTheLodAnswer) {
   for (const auto& [answer, level] : {std::pair{"000f", 0}, std::pair{"0035", 2}}) {
     SCOPED_TRACE(answer);
     Cable(Default24GBlock(), {{"lod", json::array({answer, "00"})}});
-    g_nCurLODLevel[1] = 7;
     EXPECT_EQ(m_mouse->FindHIDDevice(), 1);
-    EXPECT_EQ(g_nCurLODLevel[1].load(), level);
+    EXPECT_EQ(m_mouse->Snapshot().curLodLevel[1], level);
     EXPECT_THAT(Commands(), ElementsAre(0x01, 0x11, 0x51));
   }
   EXPECT_TRUE(m_log.Has("g_nCurLODLevel = 2, 0"));
@@ -307,11 +305,11 @@ TEST_F(Dev24GTest, ReceiverInASingleModeModel) {
   Receiver(block);
   EXPECT_EQ(m_mouse->FindHIDDevice(), 1);
   EXPECT_EQ(m_mouse->m_nMode, 1);
-  EXPECT_EQ(g_nCurMode.load(), 1);
+  EXPECT_EQ(m_mouse->Snapshot().mode, 1);
   EXPECT_EQ(m_mouse->IsWireless(), 1);
   EXPECT_THAT(Commands(), ElementsAre(0x01, 0x21));  // still the receiver's profile
-  EXPECT_EQ(g_nCurDpiLevel[1].load(), 1);
-  EXPECT_EQ(g_nCurDpiLevel[2].load(), 1);
+  EXPECT_EQ(m_mouse->Snapshot().curDpiLevel[1], 1);
+  EXPECT_EQ(m_mouse->Snapshot().curDpiLevel[2], 1);
 }
 
 TEST_F(Dev24GTest, EmptyBlockIsReadThreeTimesAndDiagnosed) {
@@ -407,13 +405,46 @@ TEST_F(Dev24GTest, ReconnectingRestartsTheReader) {
   EXPECT_EQ(m_sink.Events().front().wParam, 0x10u | 4u << 8 | 4u << 16);
 }
 
-TEST_F(Dev24GTest, FactoryMakesTheWirelessFamilyOnly) {
+TEST_F(Dev24GTest, FamilyTableChoosesTheFamilyBySelector) {
   Cable();
-  MouseFindResult r = FindMouse(5);
+  DeviceFind r = FindDevice(DeviceSlot::Mouse);
   EXPECT_TRUE(r.Connected());
+  ASSERT_NE(r.family, nullptr);
+  EXPECT_EQ(r.family->name, "24G");
   EXPECT_NE(dynamic_cast<CDev24G*>(r.device.get()), nullptr);
-  EXPECT_EQ(MakeMouseDevice(0), nullptr);
-  EXPECT_EQ(FindMouse(2).device, nullptr);
+
+  struct Case {
+    DeviceSlot slot;
+    int32_t selector;
+    const char* family;  // nullptr: no family
+    bool hasDeviceObject;
+  };
+  const Case cases[] = {
+      {DeviceSlot::Mouse, 0x05, "24G", true},     {DeviceSlot::Mouse, 0x15, "24G", true},
+      {DeviceSlot::Mouse, 0x04, "Four", false},   {DeviceSlot::Mouse, 0x14, "Four", false},
+      {DeviceSlot::Mouse, 0x01, "8948", false},   {DeviceSlot::Mouse, 0x13, "8948", false},
+      {DeviceSlot::Mouse, 0, nullptr, false},     {DeviceSlot::Keyboard, 20, "816", false},
+      {DeviceSlot::Keyboard, 21, "916", false},   {DeviceSlot::Keyboard, 22, "916RGB", false},
+      {DeviceSlot::Keyboard, 23, "916RGB", false}, {DeviceSlot::Keyboard, 24, "New", true},
+      {DeviceSlot::Keyboard, 25, nullptr, false}, {DeviceSlot::Pad, 1, "Pad", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(SlotName(c.slot)) + " " + std::to_string(c.selector));
+    const FamilyRow* row = FindFamily(c.slot, c.selector);
+    if (c.family == nullptr) {
+      EXPECT_EQ(row, nullptr);
+      continue;
+    }
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->name, c.family);
+    EXPECT_EQ(row->make != nullptr, c.hasDeviceObject);
+  }
+  // The 24G layout: data report 6 for a configuration whose low nibble is 4.
+  EXPECT_EQ(Layout24G(0x05).dataReportId, 8);
+  EXPECT_EQ(Layout24G(0x04).dataReportId, 6);
+  EXPECT_EQ(Layout24G(0x05).cmdLen, 8u);
+  gVar.nMsFw = 2;
+  EXPECT_EQ(FindDevice(DeviceSlot::Mouse).device, nullptr);
 }
 
 }  // namespace

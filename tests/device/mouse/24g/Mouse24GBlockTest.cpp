@@ -463,7 +463,7 @@ TEST_F(MatrixTest, MacroUsedByTwoKeysIsPreparedOnce) {
   // The image of "press A 20 ms, release A 300 ms".
   EXPECT_THAT(std::vector<uint8_t>(b.macros[0].bytes.begin(), b.macros[0].bytes.begin() + 8),
               ElementsAre(0x00, 0x02, 0x50, 0x14, 0x04, 0xD1, 0x2C, 0x04));
-  EXPECT_EQ(TheMacroList().Get(0x222)->Macro_Buffer_ID, 1);
+  EXPECT_EQ(TheMacroList().Get(0x222)->Macro_Buffer_ID, 0);  // the shared list stays as it was
   EXPECT_FALSE(b.TooMany());
   EXPECT_TRUE(m_log.Has("New Assign Buffer_ID= 1"));
   EXPECT_EQ(m_log.Count("New Assign Buffer_ID= 2"), 1u);
@@ -486,7 +486,6 @@ TEST_F(MatrixTest, RecoilMacrosContinueTheNumberingAndAreNumberedInTheMatrix) {
   EXPECT_EQ(b.matrix[2], 0x01010170u);
 
   // Models below MsFw 0x10 have no recoil buffers: the code stays without a buffer id.
-  ClearMacroBufferIds(TheMacroList());
   b = Build(false);
   EXPECT_TRUE(b.bullets.empty());
   EXPECT_EQ(b.matrix[1], 0x01010061u);

@@ -235,7 +235,7 @@ TEST_F(Mouse24GEmuTest, NeedsCommandAndDataInterfaces) {
 
 TEST(Mouse24GDefaultDescription, ShippedDescriptionLoads) {
   EmuDescriptionResult r =
-      LoadEmuDescriptionFile(std::filesystem::path(VARNEL_SOURCE_DIR) / "data/emulator/default.json");
+      LoadEmuDescriptionFile(std::filesystem::path(VARNEL_SOURCE_DIR) / "data/models/24G/emulator.json");
   ASSERT_TRUE(r.description) << r.error;
   std::string error;
   auto bus = EmuBus::Create(std::move(*r.description), &error);

@@ -1,0 +1,54 @@
+#include "device/FamilyTable.h"
+
+#include "device/keyboard/new/DevNew.h"
+#include "device/mouse/24g/Dev24G.h"
+#include "device/mouse/24g/Dev24GDefaults.h"
+
+namespace varnel {
+
+namespace {
+
+bool Is(int32_t selector, int32_t value) { return selector == value; }
+
+constexpr FamilyRow kRows[] = {
+    // Mice: the low nibble of MsFw; every other value is an 8948.
+    {DeviceSlot::Mouse, "24G", [](int32_t fw) { return (fw & 0x0F) == 5; }, MakeDev24G,
+     LoadDefault24G, "24G"},
+    {DeviceSlot::Mouse, "Four", [](int32_t fw) { return (fw & 0x0F) == 4; }, nullptr, nullptr, ""},
+    {DeviceSlot::Mouse, "8948", [](int32_t fw) { return fw != 0; }, nullptr, nullptr, ""},
+    // Keyboards.
+    {DeviceSlot::Keyboard, "816", [](int32_t fw) { return Is(fw, 20); }, nullptr, nullptr, ""},
+    {DeviceSlot::Keyboard, "916", [](int32_t fw) { return Is(fw, 21); }, nullptr, nullptr, ""},
+    {DeviceSlot::Keyboard, "916RGB", [](int32_t fw) { return Is(fw, 22) || Is(fw, 23); }, nullptr,
+     nullptr, ""},
+    {DeviceSlot::Keyboard, "New", [](int32_t fw) { return Is(fw, 24); }, MakeDevNew, nullptr,
+     "New"},
+    // The lit mouse pad.
+    {DeviceSlot::Pad, "Pad", [](int32_t fw) { return fw != 0; }, nullptr, nullptr, ""},
+};
+
+}  // namespace
+
+std::span<const FamilyRow> FamilyTable() { return kRows; }
+
+const FamilyRow* FindFamily(DeviceSlot slot, int32_t selector) {
+  if (selector == 0) return nullptr;
+  for (const FamilyRow& row : kRows)
+    if (row.slot == slot && row.serves(selector)) return &row;
+  return nullptr;
+}
+
+const FamilyRow* ConfiguredFamily(DeviceSlot slot) {
+  return FindFamily(slot, SlotSelector(slot));
+}
+
+DeviceFind FindDevice(DeviceSlot slot, DeviceEventSink* owner, HidBackend* backend) {
+  DeviceFind r;
+  r.family = ConfiguredFamily(slot);
+  if (r.family == nullptr || r.family->make == nullptr) return r;
+  r.device = r.family->make(SlotSelector(slot), owner, backend);
+  if (r.device) r.found = r.device->FindHIDDevice();
+  return r;
+}
+
+}  // namespace varnel
