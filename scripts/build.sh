@@ -2,6 +2,7 @@
 # build.sh KIND: configures and builds one of the project's builds under build/KIND.
 #   release  optimised build (programs, tests, benchmarks)
 #   asan     AddressSanitizer + UndefinedBehaviorSanitizer build of programs and tests
+#   tsan     ThreadSanitizer build of the test programs whose tests start threads (TARGETS)
 #   fuzz     clang libFuzzer targets
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,6 +11,7 @@ jobs=$(nproc)
 case "$kind" in
   release) args=(-DCMAKE_BUILD_TYPE=Release) ;;
   asan)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_SANITIZE=ON -DVARNEL_BENCH=OFF) ;;
+  tsan)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_TSAN=ON -DVARNEL_BENCH=OFF) ;;
   fuzz)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_FUZZ=ON
                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   *) echo "build.sh: unknown build '$kind'" >&2; exit 2 ;;
@@ -17,4 +19,8 @@ esac
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 export CCACHE_BASEDIR=$PWD
 cmake -S . -B "build/$kind" -G Ninja "${args[@]}" >/dev/null
-cmake --build "build/$kind" -j "$jobs"
+targets=()
+# The threads live in the device, HID, platform and emulator code: only their test programs are
+# built with ThreadSanitizer.
+[ "$kind" = tsan ] && targets=(--target ${VARNEL_TSAN_TESTS:-test_device test_hid test_platform test_emulator})
+cmake --build "build/$kind" -j "$jobs" "${targets[@]}"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the project as released and with the sanitizers, runs the whole
-# test suite in both builds (the release build also end to end on a real kernel: vm-test.sh),
+# test suite in both builds (and the threaded tests under ThreadSanitizer) (the release build also end to end on a real kernel: vm-test.sh),
 # then runs each fuzz target briefly on its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,6 +16,13 @@ bash scripts/vm-test.sh --self-check
 bash scripts/build.sh asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure -j "$(nproc)"
+
+# The tests that start threads (notification readers, hot-plug, single instance, the emulated bus,
+# the probe handshake) once more under ThreadSanitizer.
+bash scripts/build.sh tsan
+for t in test_device test_hid test_platform test_emulator; do
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "build/tsan/tests/$t" --gtest_brief=1
+done
 
 bash scripts/build.sh fuzz
 bash scripts/fuzz.sh build/fuzz "${VARNEL_FUZZ_SECONDS:-10}"
