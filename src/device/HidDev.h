@@ -200,6 +200,15 @@ class CHidDev {
   }
   // The values the settings of the model may take (for the device's own sensor once found).
   virtual DeviceCaps Capabilities() const { return {}; }
+  // A notification of the device (bytes 1..4, byte 1 lowest) decoded into what the device
+  // changed by itself; the device keeps the change in its own state (mode, current level).
+  // nullopt when the family does not act on it.
+  virtual std::optional<DeviceChanged> OnNotification(uint32_t raw) {
+    (void)raw;
+    return std::nullopt;
+  }
+  // The error number of the last transfer that failed all its attempts (0: none).
+  virtual int LastTransferError() const { return 0; }
   // Makes a DPI level (0-based) the current one of the device's connection: what the next apply
   // sends as current. False when the device has no DPI levels.
   virtual bool SetCurrentDpiLevel(int level) {

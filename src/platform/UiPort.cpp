@@ -1,5 +1,6 @@
 #include "platform/UiPort.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace varnel {
@@ -62,10 +63,10 @@ bool ConsoleUiPort::AskYesNo(std::string_view text, std::string_view caption) {
 
 namespace {
 ConsoleUiPort g_consolePort(false);
-UiPort* g_port = &g_consolePort;
+std::atomic<UiPort*> g_port{&g_consolePort};
 }  // namespace
 
-UiPort& Ui() { return *g_port; }
-void SetUiPort(UiPort* port) { g_port = port ? port : &g_consolePort; }
+UiPort& Ui() { return *g_port.load(); }
+void SetUiPort(UiPort* port) { g_port.store(port ? port : &g_consolePort); }
 
 }  // namespace varnel

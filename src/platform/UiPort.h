@@ -18,6 +18,15 @@ struct UiMessage {
   bool answer = false;  // the answer given to a yes/no question
 };
 
+// Thread contract. Every call may come from any thread: the window's own, an apply worker, a
+// notification reader. An implementation serialises the calls it gets. One that owns a screen runs
+// each call on the thread that owns the screen: a call from another thread is queued to that
+// thread and the caller blocks until the user has answered (as a modal box would), so a worker
+// gets its yes/no back as a return value; a call from the screen's own thread runs at once.
+// Progress never blocks for long: it only queues the position. Nobody may hold a device lock that
+// the screen's thread waits for while calling in (the screen's thread would deadlock on it).
+// The port in use (Ui()) is swapped only while no other thread calls it; reading it is safe from
+// any thread.
 class UiPort {
  public:
   virtual ~UiPort() = default;

@@ -24,7 +24,7 @@
 #include "config/KeyNames.h"
 #include "config/LangText.h"
 #include "config/SensorTable.h"
-#include "device/ApplySequence.h"
+#include "device/ApplyWorker.h"
 #include "device/DeviceObjectParts.h"
 #include "device/FamilyTable.h"
 #include "device/mouse/MouseCaps.h"
@@ -48,15 +48,15 @@ std::string TextOr(std::string_view key, std::string fallback) {
   return t && !t->empty() ? *t : fallback;
 }
 
-// Progress positions of the apply, one line each on stderr.
-class ProgressLines final : public DeviceEventSink {
+// Progress positions of the apply, one line each on stderr (from the slot's apply worker).
+class ProgressLines final : public DeviceEventListener {
  public:
   explicit ProgressLines(std::ostream& err) : m_err(err) {}
-  void PostDeviceEvent(uint32_t msg, uint32_t wParam, int32_t lParam) override {
-    (void)lParam;
-    if (msg != kApplyProgressMessage) return;
-    m_positions.push_back(wParam);
-    m_err << "varnelctl: apply " << wParam << "%\n";
+  void OnDeviceEvent(const DeviceEvent& event) override {
+    const auto* p = std::get_if<ApplyProgress>(&event);
+    if (p == nullptr) return;
+    m_positions.push_back(static_cast<uint32_t>(p->position));
+    m_err << "varnelctl: apply " << p->position << "%\n";
   }
   const std::vector<uint32_t>& Positions() const { return m_positions; }
 
@@ -67,7 +67,8 @@ class ProgressLines final : public DeviceEventSink {
 
 // One run: configuration, store, and the mouse when the command writes to it.
 struct MouseRun : ProfileStoreRun {
-  explicit MouseRun(CliContext& c) : ProfileStoreRun(c), progress(c.err) {}
+  explicit MouseRun(CliContext& c)
+      : ProfileStoreRun(c), progress(c.err), events(c.g.slot, progress) {}
 
   bool Open() {
     if (!ProfileStoreRun::Open()) return false;
@@ -90,7 +91,8 @@ struct MouseRun : ProfileStoreRun {
   // makes a profile current.
   bool Connect() {
     const DeviceSlot slot = ctx.g.slot;
-    found = FindDevice(slot, &progress);
+    found = FindDevice(slot, &events);
+    events.SetDevice(found.device.get());
     if (!found.device)
       return Fail(1, "this build has no device object for " + std::string(SelectorKey(slot)) +
                          " " + NumberHex(static_cast<uint32_t>(SlotSelector(slot))));
@@ -106,11 +108,13 @@ struct MouseRun : ProfileStoreRun {
     return true;
   }
 
-  // The apply of the slot. True when written.
+  // The apply of the slot through its worker; the command waits for it. True when written.
   bool Apply(uint32_t flags) {
-    const ApplyOutcome outcome =
-        RunApply(*found.device, found.Connected(), *list.Current(), &progress, flags);
-    applied = outcome.applied;
+    ApplyWorker worker(*found.device, events, progress);
+    const ApplyFinished result = worker.Wait(worker.Request(*list.Current(), flags));
+    worker.Stop();
+    found.device->StopNotify();
+    applied = result.status == ApplyStatus::Applied;
     if (!applied) ctx.rc = 1;
     return applied;
   }
@@ -138,6 +142,7 @@ struct MouseRun : ProfileStoreRun {
   }
 
   ProgressLines progress;
+  SlotEvents events;
   DeviceFind found;
   bool applied = false;
 };

@@ -96,10 +96,11 @@ CMouseDevBase::~CMouseDevBase() { CMouseDevBase::ClearHandle(); }
 
 void CMouseDevBase::ClearHandle() {
   HidBackend& backend = Backend();
+  // The reader ends first: what it posts may be handled against this object's handles.
+  CMouseDevBase::StopNotify();
   if (m_hCmd != kNullHidHandle) backend.Close(m_hCmd);
   if (m_hData != kNullHidHandle) backend.Close(m_hData);
   m_hCmd = m_hData = kNullHidHandle;
-  CMouseDevBase::StopNotify();
   const HidHandle notify = m_hNotify.exchange(kNullHidHandle);
   if (notify != kNullHidHandle) backend.Close(notify);
   m_wPid = 0;

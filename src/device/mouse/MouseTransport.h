@@ -124,6 +124,7 @@ class CMouseDevBase : public CHidDev {
   std::unique_lock<std::mutex> LockDevice() { return std::unique_lock<std::mutex>(m_lock); }
   // The error number of the last transfer that failed all its attempts (0: none yet).
   int LastError() const { return m_nLastErr.load(); }
+  int LastTransferError() const override { return LastError(); }
 
   int32_t m_nFw;                    // family code (MsFw)
   CHidDrv* m_pDriver = nullptr;     // always null in mouse objects

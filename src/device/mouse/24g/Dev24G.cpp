@@ -400,4 +400,48 @@ DeviceCaps CDev24G::Capabilities() const {
   return MouseCaps(gVar.Ms, ActiveSensor(), kBlockDpiLevels);
 }
 
+std::optional<DeviceChanged> CDev24G::OnNotification(uint32_t raw) {
+  const MsModel& ms = gVar.Ms;
+  const uint8_t b0 = raw & 0xFF, b1 = (raw >> 8) & 0xFF, b2 = (raw >> 16) & 0xFF,
+                b3 = (raw >> 24) & 0xFF;
+  LogPrint("OnDeviceBehavior:  Buffer= %x %x %x %x, nPopByte1=%d", b0, b1, b2, b3, ms.nPopByte1);
+  if (b0 != 0x10 && b0 != 0x11) return std::nullopt;
+  if (!IsConnected()) {
+    LogPrint("589");
+    return std::nullopt;
+  }
+  DeviceChanged change;
+  change.raw = raw;
+  change.receiver = b0 == 0x11;
+  const int mode = b0 == 0x11 && ms.nSingleMode == 0 ? 1 : 0;
+  change.mode = mode;
+  Position position = Snapshot();
+  position.mode = mode + 1;
+
+  const int n = b2 & 0x0F;
+  const SensorCfg* sensor = FindSensorCfg(ActiveSensor());
+  const int levels = sensor != nullptr ? sensor->DM : 0;
+  if (n - 1 < 0 || n - 1 >= levels) {
+    LogPrint("nCurDpiLevel = %d", n - 1);
+    SetPosition(position);
+    return change;
+  }
+  change.dpiLevel = n - 1;
+  if (ms.nSingleMode != 0) {
+    position.curDpiLevel[1] = position.curDpiLevel[2] = n - 1;
+  } else {
+    position.curDpiLevel[static_cast<size_t>(mode + 1)] = n - 1;
+  }
+  SetPosition(position);
+  LogPrint("OnDeviceBehavior: g_nCurDpiLevel=%d, %d, nProIndex=%d", position.curDpiLevel[1],
+           position.curDpiLevel[2], mode);
+  constexpr std::array<uint32_t, 4> kRates{0x125, 0x250, 0x500, 0x1000};
+  if (b1 >= 1 && b1 <= 4) {
+    change.rateCode = kRates[b1 - 1];
+  } else if (ms.nShowUsbRate != 0) {
+    LogPrint("Wrong rate value");
+  }
+  return change;
+}
+
 }  // namespace varnel

@@ -56,6 +56,9 @@ class CDev24G : public CMouseDevBase {
   /* 21 */ KeyItem* GetModeRec(ProfileRecord& record, int mode, int layer) override;
 
   DeviceInfo Info() const override;
+  // Byte b0 0x10 (cable) or 0x11 (receiver): the mode of that connection, the DPI level
+  // b2 & 0x0F (1-based, within the sensor's levels) and the report rate b1 (1-4: 125 … 1000 Hz).
+  std::optional<DeviceChanged> OnNotification(uint32_t raw) override;
   // The connection's own on-board profile unless profile names another (1-3).
   StateRead ReadState(std::optional<int> profile) override;
   DeviceCaps Capabilities() const override;
