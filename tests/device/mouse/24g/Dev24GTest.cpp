@@ -12,6 +12,7 @@
 #include "config/AppConfig.h"
 #include "device/mouse/24g/Dev24G.h"
 #include "device/FamilyTable.h"
+#include "device/SlotEvents.h"
 #include "platform/Clock.h"
 #include "platform/UiPort.h"
 
@@ -403,6 +404,73 @@ TEST_F(Dev24GTest, ReconnectingRestartsTheReader) {
   ASSERT_EQ(m_bus->Trigger("mouse", "dpi", {"4"}), "");
   EXPECT_TRUE(test::WaitUntil([&] { return !m_sink.Events().empty(); }));
   EXPECT_EQ(m_sink.Events().front().wParam, 0x10u | 4u << 8 | 4u << 16);
+}
+
+TEST_F(Dev24GTest, NotificationsBecomeTypedChangesAndMoveTheMousesOwnLevels) {
+  gVar.Sensors[0].Sensor = 0x3335;
+  gVar.Sensors[0].DM = 6;
+  Cable();
+  ASSERT_EQ(m_mouse->FindHIDDevice(), 1);
+  struct Case {
+    uint32_t raw;  // b0 | b1 << 8 | b2 << 16
+    int singleMode;
+    std::optional<int> mode, level;
+    std::optional<uint32_t> rate;
+    std::array<int, 3> levels;  // the mouse's current levels afterwards
+    const char* log;
+  };
+  const Case cases[] = {
+      {0x10 | 4u << 8 | 3u << 16, 0, 0, 2, 0x1000, {0, 2, 0}, "OnDeviceBehavior: g_nCurDpiLevel=2, 0, nProIndex=0"},
+      {0x11 | 1u << 8 | 6u << 16, 0, 1, 5, 0x125, {0, 2, 5}, "OnDeviceBehavior: g_nCurDpiLevel=2, 5, nProIndex=1"},
+      // Single-mode models stay in mode 0 and move both connections' levels.
+      {0x11 | 5u << 8 | 2u << 16, 1, 0, 1, std::nullopt, {0, 1, 1}, "Wrong rate value"},
+      // A level beyond the sensor's six: the mode still follows, the levels stay.
+      {0x10 | 1u << 8 | 7u << 16, 0, 0, std::nullopt, std::nullopt, {0, 1, 1}, "nCurDpiLevel = 6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log);
+    gVar.Ms.nSingleMode = c.singleMode;
+    const std::optional<DeviceChanged> change = m_mouse->OnNotification(c.raw);
+    ASSERT_TRUE(change);
+    EXPECT_EQ(change->mode, c.mode);
+    EXPECT_EQ(change->receiver, (c.raw & 0xFF) == 0x11);
+    EXPECT_EQ(change->dpiLevel, c.level);
+    EXPECT_EQ(change->rateCode, c.rate);
+    EXPECT_EQ(m_mouse->Snapshot().curDpiLevel, c.levels);
+    EXPECT_TRUE(m_log.Has(c.log));
+  }
+  EXPECT_FALSE(m_mouse->OnNotification(0x20 | 1u << 8 | 1u << 16));  // not a mode notification
+  m_mouse->ClearHandle();
+  EXPECT_FALSE(m_mouse->OnNotification(0x10 | 1u << 8 | 1u << 16));
+  EXPECT_TRUE(m_log.Has("589"));
+}
+
+TEST_F(Dev24GTest, AnOnDeviceButtonReachesTheSlotsListenerAsATypedChange) {
+  gVar.Sensors[0].Sensor = 0x3335;
+  gVar.Sensors[0].DM = 6;
+  Cable();
+  struct Changes : DeviceEventListener {
+    void OnDeviceEvent(const DeviceEvent& e) override {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (const auto* c = std::get_if<DeviceChanged>(&e)) changes.push_back(*c);
+    }
+    std::mutex mutex;
+    std::vector<DeviceChanged> changes;
+  } listener;
+  SlotEvents events(DeviceSlot::Mouse, listener);
+  CDev24G mouse(5, &events);
+  events.SetDevice(&mouse);
+  ASSERT_EQ(mouse.FindHIDDevice(), 1);
+  ASSERT_EQ(m_bus->Trigger("mouse", "dpi", {"4"}), "");
+  EXPECT_TRUE(test::WaitUntil([&] {
+    std::lock_guard<std::mutex> lock(listener.mutex);
+    return !listener.changes.empty();
+  }));
+  mouse.ClearHandle();
+  ASSERT_EQ(listener.changes.size(), 1u);
+  EXPECT_EQ(listener.changes[0].dpiLevel, 3);
+  EXPECT_EQ(listener.changes[0].rateCode, 0x1000u);
+  EXPECT_EQ(mouse.Snapshot().curDpiLevel[1], 3);
 }
 
 TEST_F(Dev24GTest, FamilyTableChoosesTheFamilyBySelector) {
