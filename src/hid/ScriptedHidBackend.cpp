@@ -83,6 +83,11 @@ void ScriptedHidBackend::StallTransfer(size_t n, uint32_t ms, const std::string&
   m_faults.push_back({Fault::Stall, n, HidStatus::Timeout, path, {}, ms});
 }
 
+void ScriptedHidBackend::DeclareReports(const std::string& path, DeclaredReports reports) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_scripts[path].declared = std::move(reports);
+}
+
 void ScriptedHidBackend::ClearFaults() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_faults.clear();
@@ -172,6 +177,24 @@ HidStatus ScriptedHidBackend::StartTransfer(std::unique_lock<std::mutex>& lock, 
   return s;
 }
 
+HidResult<size_t> ScriptedHidBackend::CheckReport(const std::string& path, const Iface& iface,
+                                                  HidReportKind kind,
+                                                  std::span<const uint8_t> report, bool exact) {
+  const Script& script = m_scripts[path];
+  const bool output = kind == HidReportKind::Output;
+  if (!script.declared) {
+    const size_t len = output ? iface.info.outputLen : iface.info.featureLen;
+    if (report.empty() || len == 0) return {HidStatus::IoError, 0};
+    return {HidStatus::Ok, len};
+  }
+  if (report.size() < 2) return {HidStatus::IoError, 0};
+  const std::map<uint8_t, size_t>& reports =
+      output ? script.declared->output : script.declared->feature;
+  const auto it = reports.find(report[0]);
+  if (it == reports.end() || (exact && report.size() != it->second)) return {HidStatus::IoError, 0};
+  return {HidStatus::Ok, it->second};
+}
+
 void ScriptedHidBackend::Record(const char* op, const std::string& path,
                                 std::span<const uint8_t> data, HidStatus status) {
   m_log.push_back({op, path, std::vector<uint8_t>(data.begin(), data.end()), status});
@@ -182,7 +205,7 @@ HidStatus ScriptedHidBackend::SetFeature(HidHandle handle, std::span<const uint8
   std::shared_ptr<Iface> iface;
   HidStatus s = StartTransfer(lock, handle, HidOpenAccess::None, &iface);
   const std::string path = iface ? iface->info.path : std::string();
-  if (s == HidStatus::Ok && (report.empty() || iface->info.featureLen == 0)) s = HidStatus::IoError;
+  if (s == HidStatus::Ok) s = CheckReport(path, *iface, HidReportKind::Feature, report, true).status;
   if (s == HidStatus::Ok) {
     ReceiveFn fn;
     const Script& script = m_scripts[path];
@@ -202,12 +225,15 @@ HidResult<size_t> ScriptedHidBackend::GetFeature(HidHandle handle, std::span<uin
   std::shared_ptr<Iface> iface;
   HidStatus s = StartTransfer(lock, handle, HidOpenAccess::None, &iface);
   const std::string path = iface ? iface->info.path : std::string();
-  if (s == HidStatus::Ok && (report.empty() || iface->info.featureLen == 0)) s = HidStatus::IoError;
   // Like a device behind hidraw: the answer is the report as long as the interface declares
   // it; a longer buffer keeps its bytes after it and the count says how many came.
   size_t got = 0;
   if (s == HidStatus::Ok) {
-    got = std::min<size_t>(report.size(), iface->info.featureLen);
+    const HidResult<size_t> len = CheckReport(path, *iface, HidReportKind::Feature, report, false);
+    s = len.status;
+    got = std::min(report.size(), len.value);
+  }
+  if (s == HidStatus::Ok) {
     report = report.first(got);
     GetFeatureFn fn;
     const Script& script = m_scripts[path];
@@ -285,7 +311,7 @@ HidResult<size_t> ScriptedHidBackend::Write(HidHandle handle, std::span<const ui
   std::shared_ptr<Iface> iface;
   HidStatus s = StartTransfer(lock, handle, HidOpenAccess::Write, &iface);
   const std::string path = iface ? iface->info.path : std::string();
-  if (s == HidStatus::Ok && (report.empty() || iface->info.outputLen == 0)) s = HidStatus::IoError;
+  if (s == HidStatus::Ok) s = CheckReport(path, *iface, HidReportKind::Output, report, true).status;
   if (s == HidStatus::Ok) {
     ReceiveFn fn = m_scripts[path].write;
     if (fn) {

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -58,6 +59,22 @@ class ScriptedHidBackend final : public HidBackend {
   void QueueInput(const std::string& path, std::vector<uint8_t> report);
   // Drops the queued input of path (of every path when empty), e.g. when a device is replugged.
   void ClearInput(const std::string& path = {});
+
+  // The reports of the node behind path, as its report descriptor declares them: report id (0
+  // when the descriptor uses none) → length in bytes with the id byte, as enumeration counts it.
+  // From then on the path is as strict as a hidraw node in front of a device that keeps to its
+  // descriptor, and these reports (not the collection's lengths) decide:
+  // - hidraw refuses a buffer of fewer than 2 bytes (EINVAL); the device refuses a report id it
+  //   does not declare for the kind and a set-feature or output write whose length is not the
+  //   report's (it stalls the request: EPIPE). All of these fail with IoError, as HidrawBackend
+  //   reports those errors, and count as transfers.
+  // - A get-feature answers the declared report: a longer buffer receives the report's own
+  //   length (and says so in the count), a shorter one the first bytes of it.
+  struct DeclaredReports {
+    std::map<uint8_t, size_t> output;
+    std::map<uint8_t, size_t> feature;
+  };
+  void DeclareReports(const std::string& path, DeclaredReports reports);
 
   // Faults. Transfers (set/get feature, read, write) are counted from 1, per path and over all
   // paths; path empty means the count over all paths. An injected failure does not reach the
@@ -114,6 +131,7 @@ class ScriptedHidBackend final : public HidBackend {
     ReceiveFn write;
     std::deque<std::vector<uint8_t>> input;
     bool denied = false;
+    std::optional<DeclaredReports> declared;
   };
 
   // Counts a transfer on handle and applies faults; Ok when it may proceed. Lock held. A stalled
@@ -123,6 +141,11 @@ class ScriptedHidBackend final : public HidBackend {
   // BeginTransfer, then the pause of a stalled transfer, taken without the lock.
   HidStatus StartTransfer(std::unique_lock<std::mutex>& lock, HidHandle handle,
                           HidOpenAccess needed, std::shared_ptr<Iface>* iface);
+  // What the node of path declares and lets through: the length of the report with report[0]
+  // as id, checked against the buffer (exact: sets and writes); IoError when refused. Without
+  // declared reports the interface's own length of the kind (0: refused). Lock held.
+  HidResult<size_t> CheckReport(const std::string& path, const Iface& iface, HidReportKind kind,
+                                std::span<const uint8_t> report, bool exact);
   void UnplugLocked(const std::string& path);
   void Record(const char* op, const std::string& path, std::span<const uint8_t> data,
               HidStatus status);
