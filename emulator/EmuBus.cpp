@@ -187,6 +187,7 @@ void EmuBus::ApplyFaults() {
       case EmuFaultType::FailAlways: m_bus.FailAlways(f.status, path); break;
       case EmuFaultType::UnplugAt: m_bus.UnplugAtTransfer(f.transfer, path, devicePaths); break;
       case EmuFaultType::Stall: m_bus.StallTransfer(f.transfer, f.stallMs, path); break;
+      case EmuFaultType::Spoil: m_bus.SpoilTransfer(f.transfer, f.spoilBytes, f.seed, path); break;
       case EmuFaultType::DenyOpen:
         if (f.interface < 0) {
           for (const std::string& p : devicePaths) m_bus.DenyAccess(p);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <random>
 
 #include "platform/Clock.h"
 
@@ -83,6 +84,14 @@ void ScriptedHidBackend::StallTransfer(size_t n, uint32_t ms, const std::string&
   m_faults.push_back({Fault::Stall, n, HidStatus::Timeout, path, {}, ms});
 }
 
+void ScriptedHidBackend::SpoilTransfer(size_t n, std::optional<std::vector<uint8_t>> bytes,
+                                       uint32_t seed, const std::string& path) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  Fault f{Fault::Spoil, n, HidStatus::Ok, path, {}};
+  f.spoil = {std::move(bytes), seed};
+  m_faults.push_back(std::move(f));
+}
+
 void ScriptedHidBackend::DeclareReports(const std::string& path, DeclaredReports reports) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_scripts[path].declared = std::move(reports);
@@ -136,7 +145,8 @@ void ScriptedHidBackend::Close(HidHandle handle) {
 }
 
 HidStatus ScriptedHidBackend::BeginTransfer(HidHandle handle, HidOpenAccess needed,
-                                            std::shared_ptr<Iface>* iface, uint32_t* stallMs) {
+                                            std::shared_ptr<Iface>* iface, uint32_t* stallMs,
+                                            std::optional<SpoilSpec>* spoil) {
   const auto it = m_handles.find(handle);
   if (it == m_handles.end()) return HidStatus::Gone;
   *iface = it->second.iface;
@@ -160,15 +170,17 @@ HidStatus ScriptedHidBackend::BeginTransfer(HidHandle handle, HidOpenAccess need
       *stallMs = f.stallMs;
       return f.status;
     }
+    if (f.kind == Fault::Spoil && count == f.n && spoil) *spoil = f.spoil;
   }
   if (!HasAccess(it->second.access, needed)) return HidStatus::AccessDenied;
   return HidStatus::Ok;
 }
 
 HidStatus ScriptedHidBackend::StartTransfer(std::unique_lock<std::mutex>& lock, HidHandle handle,
-                                            HidOpenAccess needed, std::shared_ptr<Iface>* iface) {
+                                            HidOpenAccess needed, std::shared_ptr<Iface>* iface,
+                                            std::optional<SpoilSpec>* spoil) {
   uint32_t stallMs = 0;
-  const HidStatus s = BeginTransfer(handle, needed, iface, &stallMs);
+  const HidStatus s = BeginTransfer(handle, needed, iface, &stallMs, spoil);
   if (stallMs != 0) {
     lock.unlock();
     GetClock().SleepMs(stallMs);
@@ -223,7 +235,8 @@ HidStatus ScriptedHidBackend::SetFeature(HidHandle handle, std::span<const uint8
 HidResult<size_t> ScriptedHidBackend::GetFeature(HidHandle handle, std::span<uint8_t> report) {
   std::unique_lock<std::mutex> lock(m_mutex);
   std::shared_ptr<Iface> iface;
-  HidStatus s = StartTransfer(lock, handle, HidOpenAccess::None, &iface);
+  std::optional<SpoilSpec> spoil;
+  HidStatus s = StartTransfer(lock, handle, HidOpenAccess::None, &iface, &spoil);
   const std::string path = iface ? iface->info.path : std::string();
   // Like a device behind hidraw: the answer is the report as long as the interface declares
   // it; a longer buffer keeps its bytes after it and the count says how many came.
@@ -245,6 +258,15 @@ HidResult<size_t> ScriptedHidBackend::GetFeature(HidHandle handle, std::span<uin
       lock.lock();
     } else {
       s = HidStatus::IoError;
+    }
+  }
+  if (s == HidStatus::Ok && spoil) {
+    if (spoil->bytes) {
+      for (size_t i = 0; i < report.size(); ++i)
+        report[i] = i < spoil->bytes->size() ? (*spoil->bytes)[i] : uint8_t{0};
+    } else {
+      std::mt19937 noise(spoil->seed);  // its sequence is fixed by the standard
+      for (size_t i = 1; i < report.size(); ++i) report[i] = static_cast<uint8_t>(noise());
     }
   }
   Record("get_feature", path, s == HidStatus::Ok ? std::span<const uint8_t>(report)

@@ -90,6 +90,13 @@ class ScriptedHidBackend final : public HidBackend {
   // milliseconds on the program's clock, then the transfer fails with Timeout, as a hidraw
   // control transfer gives up after its 5 s time-out. Other transfers go on meanwhile.
   void StallTransfer(size_t n, uint32_t ms = kStallMs, const std::string& path = {});
+  // The n-th transfer, when it is a get-feature that the device answers, succeeds with a spoiled
+  // answer, as over a noisy link: with bytes, the answer is those bytes from the report id on
+  // (cut to the answer's length, zeros after them); without, the bytes after the report id are
+  // pseudo-random from seed (the same bytes for the same seed on every run). A transfer of
+  // another kind, or one that fails, uses the fault up unspoiled.
+  void SpoilTransfer(size_t n, std::optional<std::vector<uint8_t>> bytes, uint32_t seed = 1,
+                     const std::string& path = {});
   void ClearFaults();
 
   static constexpr uint32_t kStallMs = 5000;
@@ -116,13 +123,18 @@ class ScriptedHidBackend final : public HidBackend {
     std::shared_ptr<Iface> iface;
     HidOpenAccess access = HidOpenAccess::None;
   };
+  struct SpoilSpec {
+    std::optional<std::vector<uint8_t>> bytes;  // given bytes, else random ones
+    uint32_t seed = 0;                          // of the random bytes
+  };
   struct Fault {
-    enum Kind { Nth, Always, UnplugAt, Stall } kind;
+    enum Kind { Nth, Always, UnplugAt, Stall, Spoil } kind;
     size_t n;
     HidStatus status;
     std::string path;
     std::vector<std::string> alsoUnplug;
     uint32_t stallMs = 0;
+    SpoilSpec spoil{};
   };
   // Per-path script, kept across unplug and replug.
   struct Script {
@@ -135,12 +147,13 @@ class ScriptedHidBackend final : public HidBackend {
   };
 
   // Counts a transfer on handle and applies faults; Ok when it may proceed. Lock held. A stalled
-  // transfer sets *stallMs.
+  // transfer sets *stallMs; a transfer to be spoiled sets *spoil (when spoil is not null).
   HidStatus BeginTransfer(HidHandle handle, HidOpenAccess needed, std::shared_ptr<Iface>* iface,
-                          uint32_t* stallMs);
+                          uint32_t* stallMs, std::optional<SpoilSpec>* spoil);
   // BeginTransfer, then the pause of a stalled transfer, taken without the lock.
   HidStatus StartTransfer(std::unique_lock<std::mutex>& lock, HidHandle handle,
-                          HidOpenAccess needed, std::shared_ptr<Iface>* iface);
+                          HidOpenAccess needed, std::shared_ptr<Iface>* iface,
+                          std::optional<SpoilSpec>* spoil = nullptr);
   // What the node of path declares and lets through: the length of the report with report[0]
   // as id, checked against the buffer (exact: sets and writes); IoError when refused. Without
   // declared reports the interface's own length of the kind (0: refused). Lock held.

@@ -303,6 +303,41 @@ TEST_F(EmuBusTest, FaultsOfTheDescription) {
   EXPECT_EQ(Paths(*bus), (std::vector<std::string>{"emu:ms/0#1", "emu:ms/0#2"}));
 }
 
+// A spoiled answer: the n-th transfer, when it is a get-feature, succeeds with given bytes or
+// with seeded noise after the report id, the same on every run.
+TEST_F(EmuBusTest, SpoilFaultsGiveWrongAnswersThatRepeat) {
+  const auto answers = [&](const std::string& faults) {
+    auto bus = MakeBus(Bus({kScripted}, faults));
+    const HidHandle h = Open(*bus, "emu:ms/0#1");
+    std::vector<std::vector<uint8_t>> out;
+    for (int i = 0; i < 5; ++i) {
+      std::vector<uint8_t> report(8, 0);
+      report[0] = 5;
+      if (i == 3) {  // the fourth transfer is a set-feature
+        EXPECT_EQ(bus->SetFeature(h, report), HidStatus::Ok);
+        continue;
+      }
+      EXPECT_TRUE(bus->GetFeature(h, report).ok());
+      out.push_back(report);
+    }
+    return out;
+  };
+  const std::vector<uint8_t> canned{5, 0xA1, 0xA2, 0, 0, 0, 0, 0};
+  const auto spoiled = answers(R"([{"type":"spoil","transfer":2,"device":"ms","bytes":"05 ee 01"},
+                                   {"type":"spoil","transfer":3,"device":"ms","seed":7},
+                                   {"type":"spoil","transfer":4,"device":"ms"}])");
+  ASSERT_EQ(spoiled.size(), 4u);
+  EXPECT_EQ(spoiled[0], canned);
+  EXPECT_EQ(spoiled[1], (std::vector<uint8_t>{5, 0xEE, 0x01, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(spoiled[2][0], 5);
+  EXPECT_NE(spoiled[2], canned);
+  EXPECT_EQ(spoiled[3], canned);  // the spoil of transfer 4 met a set-feature
+
+  // The same seed gives the same noise, another seed other noise.
+  EXPECT_EQ(answers(R"([{"type":"spoil","transfer":3,"seed":7}])")[2], spoiled[2]);
+  EXPECT_NE(answers(R"([{"type":"spoil","transfer":3,"seed":8}])")[2], spoiled[2]);
+}
+
 TEST_F(EmuBusTest, SaveRestoreAndReset) {
   const std::string text = Bus({kScripted, NewKb("kb1", "0102030405060708")});
   auto bus = MakeBus(text);
