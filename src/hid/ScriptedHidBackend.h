@@ -64,10 +64,11 @@ class ScriptedHidBackend final : public HidBackend {
   // when the descriptor uses none) → length in bytes with the id byte, as enumeration counts it.
   // From then on the path is as strict as a hidraw node in front of a device that keeps to its
   // descriptor, and these reports (not the collection's lengths) decide:
-  // - hidraw refuses a buffer of fewer than 2 bytes (EINVAL); the device refuses a report id it
-  //   does not declare for the kind and a set-feature or output write whose length is not the
-  //   report's (it stalls the request: EPIPE). All of these fail with IoError, as HidrawBackend
-  //   reports those errors, and count as transfers.
+  // - hidraw itself refuses only a buffer of fewer than 2 bytes (EINVAL) and passes any other to
+  //   the device whatever the descriptor says; the device refuses a report id it does not
+  //   declare for the kind and a set-feature or output write whose length is not the report's
+  //   (it stalls the request: EPIPE). All of these fail with IoError, as HidrawBackend reports
+  //   those errors, and count as transfers.
   // - A get-feature answers the declared report: a longer buffer receives the report's own
   //   length (and says so in the count), a shorter one the first bytes of it.
   struct DeclaredReports {
