@@ -146,7 +146,7 @@ void ScriptedHidBackend::Close(HidHandle handle) {
 
 HidStatus ScriptedHidBackend::BeginTransfer(HidHandle handle, HidOpenAccess needed,
                                             std::shared_ptr<Iface>* iface, uint32_t* stallMs,
-                                            std::optional<SpoilSpec>* spoil) {
+                                            std::optional<SpoiledAnswer>* spoil) {
   const auto it = m_handles.find(handle);
   if (it == m_handles.end()) return HidStatus::Gone;
   *iface = it->second.iface;
@@ -178,7 +178,7 @@ HidStatus ScriptedHidBackend::BeginTransfer(HidHandle handle, HidOpenAccess need
 
 HidStatus ScriptedHidBackend::StartTransfer(std::unique_lock<std::mutex>& lock, HidHandle handle,
                                             HidOpenAccess needed, std::shared_ptr<Iface>* iface,
-                                            std::optional<SpoilSpec>* spoil) {
+                                            std::optional<SpoiledAnswer>* spoil) {
   uint32_t stallMs = 0;
   const HidStatus s = BeginTransfer(handle, needed, iface, &stallMs, spoil);
   if (stallMs != 0) {
@@ -235,7 +235,7 @@ HidStatus ScriptedHidBackend::SetFeature(HidHandle handle, std::span<const uint8
 HidResult<size_t> ScriptedHidBackend::GetFeature(HidHandle handle, std::span<uint8_t> report) {
   std::unique_lock<std::mutex> lock(m_mutex);
   std::shared_ptr<Iface> iface;
-  std::optional<SpoilSpec> spoil;
+  std::optional<SpoiledAnswer> spoil;
   HidStatus s = StartTransfer(lock, handle, HidOpenAccess::None, &iface, &spoil);
   const std::string path = iface ? iface->info.path : std::string();
   // Like a device behind hidraw: the answer is the report as long as the interface declares

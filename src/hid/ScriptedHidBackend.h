@@ -124,7 +124,7 @@ class ScriptedHidBackend final : public HidBackend {
     std::shared_ptr<Iface> iface;
     HidOpenAccess access = HidOpenAccess::None;
   };
-  struct SpoilSpec {
+  struct SpoiledAnswer {
     std::optional<std::vector<uint8_t>> bytes;  // given bytes, else random ones
     uint32_t seed = 0;                          // of the random bytes
   };
@@ -135,7 +135,7 @@ class ScriptedHidBackend final : public HidBackend {
     std::string path;
     std::vector<std::string> alsoUnplug;
     uint32_t stallMs = 0;
-    SpoilSpec spoil{};
+    SpoiledAnswer spoil{};
   };
   // Per-path script, kept across unplug and replug.
   struct Script {
@@ -150,11 +150,11 @@ class ScriptedHidBackend final : public HidBackend {
   // Counts a transfer on handle and applies faults; Ok when it may proceed. Lock held. A stalled
   // transfer sets *stallMs; a transfer to be spoiled sets *spoil (when spoil is not null).
   HidStatus BeginTransfer(HidHandle handle, HidOpenAccess needed, std::shared_ptr<Iface>* iface,
-                          uint32_t* stallMs, std::optional<SpoilSpec>* spoil);
+                          uint32_t* stallMs, std::optional<SpoiledAnswer>* spoil);
   // BeginTransfer, then the pause of a stalled transfer, taken without the lock.
   HidStatus StartTransfer(std::unique_lock<std::mutex>& lock, HidHandle handle,
                           HidOpenAccess needed, std::shared_ptr<Iface>* iface,
-                          std::optional<SpoilSpec>* spoil = nullptr);
+                          std::optional<SpoiledAnswer>* spoil = nullptr);
   // What the node of path declares and lets through: the length of the report with report[0]
   // as id, checked against the buffer (exact: sets and writes); IoError when refused. Without
   // declared reports the interface's own length of the kind (0: refused). Lock held.
