@@ -22,8 +22,13 @@ class EmuBus::Device final : public EmuDeviceContext {
     for (const EmuInterfaceDesc& i : desc.interfaces) {
       const std::string node = EmuNodePath(desc.name, i.number);
       const std::string prefix = "emu:" + desc.name + "/";
+      ScriptedHidBackend::DeclaredReports& reports = m_reports[i.number];
       for (size_t c = 0; c < i.caps.size(); ++c) {
         const HidCollectionCaps& caps = i.caps[c];
+        for (const HidCollectionCaps::Report& r : caps.reports) {
+          if (r.kind == 1) reports.output[r.id] = r.len;
+          if (r.kind == 2) reports.feature[r.id] = r.len;
+        }
         EmuInterface e;
         e.path = MakeCollectionPath(node, c, i.caps.size());
         e.label = e.path.substr(prefix.size());
@@ -49,10 +54,13 @@ class EmuBus::Device final : public EmuDeviceContext {
   }
 
   // Routes the reports of every collection path to the model. One node serves all report ids of
-  // its collections, whichever collection path the host opened (as one hidraw node does); an
-  // id the node does not have is refused on get (and accepted unanswered on set).
+  // its collections, whichever collection path the host opened (as one hidraw node does). The
+  // device keeps to its report descriptor: a report the node does not declare, or a set or
+  // write of another length than the report's, fails before the model sees it
+  // (ScriptedHidBackend::DeclareReports tells how).
   void Route() {
     for (const EmuInterface& e : m_ifaces) {
+      m_bus.DeclareReports(e.path, m_reports.at(e.number));
       std::map<uint8_t, const EmuInterface*> owners;
       for (const EmuInterface& other : m_ifaces) {
         if (other.number != e.number) continue;
@@ -119,6 +127,7 @@ class EmuBus::Device final : public EmuDeviceContext {
   ScriptedHidBackend& m_bus;
   const EmuDeviceDesc& m_desc;
   std::vector<EmuInterface> m_ifaces;
+  std::map<int, ScriptedHidBackend::DeclaredReports> m_reports;  // by interface number
 };
 
 EmuBus::EmuBus(EmuDescription description) : m_desc(std::move(description)) {}
@@ -178,6 +187,7 @@ void EmuBus::ApplyFaults() {
       case EmuFaultType::FailAlways: m_bus.FailAlways(f.status, path); break;
       case EmuFaultType::UnplugAt: m_bus.UnplugAtTransfer(f.transfer, path, devicePaths); break;
       case EmuFaultType::Stall: m_bus.StallTransfer(f.transfer, f.stallMs, path); break;
+      case EmuFaultType::Spoil: m_bus.SpoilTransfer(f.transfer, f.spoilBytes, f.seed, path); break;
       case EmuFaultType::DenyOpen:
         if (f.interface < 0) {
           for (const std::string& p : devicePaths) m_bus.DenyAccess(p);

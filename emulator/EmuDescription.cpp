@@ -187,7 +187,8 @@ HidStatus ReadStatus(const json& j, const std::string& where) {
 
 EmuFaultDesc ReadFault(const json& j, size_t index, const std::vector<EmuDeviceDesc>& devices) {
   const std::string where = "faults[" + std::to_string(index) + "]";
-  CheckKeys(j, where, {"type", "transfer", "status", "ms", "device", "interface", "collection"});
+  CheckKeys(j, where, {"type", "transfer", "status", "ms", "bytes", "seed", "device", "interface",
+                       "collection"});
   EmuFaultDesc f;
   const json& type = Require(j, where, "type");
   static const std::pair<const char*, EmuFaultType> kTypes[] = {
@@ -195,7 +196,8 @@ EmuFaultDesc ReadFault(const json& j, size_t index, const std::vector<EmuDeviceD
       {"failAlways", EmuFaultType::FailAlways},
       {"unplugAt", EmuFaultType::UnplugAt},
       {"denyOpen", EmuFaultType::DenyOpen},
-      {"stall", EmuFaultType::Stall}};
+      {"stall", EmuFaultType::Stall},
+      {"spoil", EmuFaultType::Spoil}};
   bool known = false;
   for (const auto& [n, t] : kTypes) {
     if (type.is_string() && type.get_ref<const std::string&>() == n) {
@@ -205,9 +207,11 @@ EmuFaultDesc ReadFault(const json& j, size_t index, const std::vector<EmuDeviceD
   }
   if (!known) {
     Fail(where,
-         "\"type\" must be \"fail\", \"failAlways\", \"unplugAt\", \"denyOpen\" or \"stall\"");
+         "\"type\" must be \"fail\", \"failAlways\", \"unplugAt\", \"denyOpen\", \"stall\" or "
+         "\"spoil\"");
   }
-  if (f.type == EmuFaultType::Fail || f.type == EmuFaultType::UnplugAt) {
+  if (f.type == EmuFaultType::Fail || f.type == EmuFaultType::UnplugAt ||
+      f.type == EmuFaultType::Spoil) {
     f.transfer = Number(Require(j, where, "transfer"), where, "transfer", 1u << 30);
     if (f.transfer == 0) Fail(where, "\"transfer\" counts from 1");
   } else if (f.type == EmuFaultType::Stall) {
@@ -217,7 +221,7 @@ EmuFaultDesc ReadFault(const json& j, size_t index, const std::vector<EmuDeviceD
       if (f.transfer == 0) Fail(where, "\"transfer\" counts from 1");
     }
   } else if (Find(j, "transfer")) {
-    Fail(where, "\"transfer\" is only for \"fail\", \"unplugAt\" and \"stall\"");
+    Fail(where, "\"transfer\" is only for \"fail\", \"unplugAt\", \"stall\" and \"spoil\"");
   }
   if (const json* v = Find(j, "ms")) {
     if (f.type != EmuFaultType::Stall) Fail(where, "\"ms\" is only for \"stall\"");
@@ -228,6 +232,18 @@ EmuFaultDesc ReadFault(const json& j, size_t index, const std::vector<EmuDeviceD
       Fail(where, "\"status\" is only for \"fail\" and \"failAlways\"");
     f.status = ReadStatus(*v, where);
   }
+  const json* bytes = Find(j, "bytes");
+  const json* seed = Find(j, "seed");
+  if ((bytes || seed) && f.type != EmuFaultType::Spoil)
+    Fail(where, "\"bytes\" and \"seed\" are only for \"spoil\"");
+  if (bytes && seed) Fail(where, "give either \"bytes\" or \"seed\", not both");
+  if (bytes) {
+    auto b = bytes->is_string() ? ParseHexBytes(bytes->get_ref<const std::string&>()) : std::nullopt;
+    if (!b || b->empty())
+      Fail(where, "\"bytes\" must be hex of the answer, report id first (pairs of hex digits)");
+    f.spoilBytes = std::move(*b);
+  }
+  if (seed) f.seed = static_cast<uint32_t>(Number(*seed, where, "seed", 0xFFFFFFFFu));
   const json* dev = Find(j, "device");
   if (!dev) {
     if (Find(j, "interface") || Find(j, "collection"))

@@ -15,7 +15,8 @@
 //         "state": { ... the model's state, as `emu state` prints it ... } } ],
 //     "faults": [
 //       { "type": "fail", "transfer": 3, "status": "io", "device": "kb1", "interface": 1 },
-//       { "type": "stall", "transfer": 5, "ms": 5000 } ]
+//       { "type": "stall", "transfer": 5, "ms": 5000 },
+//       { "type": "spoil", "transfer": 7, "bytes": "05 ff" }, { "type": "spoil", "transfer": 9, "seed": 42 } ]
 //   }
 // Numbers may be JSON integers or strings in decimal or 0x-hex. Lengths count the report id byte
 // (as enumeration reports them). Unknown keys are errors, so that a misspelt key is not silently
@@ -70,13 +71,18 @@ struct EmuDeviceDesc {
   nlohmann::json state;                       // initial model state; null: the model's defaults
 };
 
-enum class EmuFaultType { Fail, FailAlways, UnplugAt, DenyOpen, Stall };
+enum class EmuFaultType { Fail, FailAlways, UnplugAt, DenyOpen, Stall, Spoil };
 
 struct EmuFaultDesc {
   EmuFaultType type = EmuFaultType::Fail;
-  size_t transfer = 0;  // Fail, UnplugAt: counted from 1; Stall: 0 for every transfer
+  size_t transfer = 0;  // Fail, UnplugAt, Spoil: counted from 1; Stall: 0 for every transfer
   uint32_t stallMs = 5000;  // Stall: how long the device does not answer
   HidStatus status = HidStatus::IoError;
+  // Spoil: the transfer, when it is a get-feature, answers these bytes (report id first), or
+  // without them pseudo-random bytes after the report id from seed
+  // (ScriptedHidBackend::SpoilTransfer).
+  std::optional<std::vector<uint8_t>> spoilBytes;
+  uint32_t seed = 1;
   // Where: empty device = transfers over the whole bus. With a device, transfers on one of its
   // interfaces (interface, collection 0-based; interface -1: the first one); UnplugAt then
   // removes the whole device, DenyOpen without an interface denies all of the device's.

@@ -47,8 +47,9 @@ class EmuModel {
   // text when the device's interfaces do not fit the family, empty otherwise.
   virtual std::string Attach(EmuDeviceContext& device) = 0;
 
-  // report[0] is the report id. A get-feature buffer has the caller's length with the bytes
-  // after the id zeroed.
+  // report[0] is the report id. The bus lets through only reports the interface's descriptor
+  // declares: a set-feature or write has the report's exact length, a get-feature buffer the
+  // report's length (the caller's when that is shorter) with the bytes after the id zeroed.
   virtual HidStatus SetFeature(const EmuInterface& iface, std::span<const uint8_t> report);
   virtual HidStatus GetFeature(const EmuInterface& iface, std::span<uint8_t> report);
   virtual HidStatus Write(const EmuInterface& iface, std::span<const uint8_t> report);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <set>
 #include <utility>
 
 // Report lengths are those of HidP_GetCaps (InputReportByteLength, OutputReportByteLength,
@@ -16,9 +17,16 @@
 //
 // Every collection opened at nesting depth 0 is a top-level collection, whatever its type. Its
 // usage is the first Usage (or else Usage Minimum) given before it; a 16-bit usage takes the Usage
-// Page in effect at the Collection item, a 32-bit usage carries its own page. A report id that
-// occurs in several top-level collections is counted separately in each: a collection only sums
-// its own main items.
+// Page in effect at the Collection item, a 32-bit usage carries its own page.
+//
+// A report (one kind and report id) belongs to the whole descriptor, not to a collection: the
+// kernel keeps one report per kind and id and sizes it by all of its fields, wherever they are.
+// Some devices spread one report over several top-level collections (a pen tablet on sale repeats
+// its report id in two application collections); such a report is as long as all its fields
+// together and shows, with that length, in each collection that has fields in it.
+//
+// Zero bytes after the last item are padding that some devices append to their descriptor: they
+// are ignored. A zero byte with items after it is a Main item with the undefined tag 0: an error.
 //
 // Malformed input: the first problem found is described in `error`; parsing goes on where it can
 // (a bad item is ignored) and stops at a truncated item or at too deep nesting. Whatever was
@@ -88,10 +96,8 @@ struct LocalState {
 
 enum ReportKind : uint8_t { kInputKind = 0, kOutputKind = 1, kFeatureKind = 2 };
 
-struct CollectionSums {
-  // Bits per report id, one map per kind.
-  std::array<std::map<uint32_t, uint64_t>, 3> bits;
-};
+// Bits per report id, one map per kind.
+using ReportBits = std::array<std::map<uint32_t, uint64_t>, 3>;
 
 uint16_t ToLength(uint64_t bits) {
   const uint64_t bytes = 1 + (bits + 7) / 8;
@@ -106,6 +112,9 @@ class Parser {
     size_t pos = 0;
     while (pos < data_.size() && !stopped_) {
       const uint8_t prefix = data_[pos];
+      if (prefix == 0 && std::all_of(data_.begin() + static_cast<std::ptrdiff_t>(pos), data_.end(),
+                                     [](uint8_t b) { return b == 0; }))
+        break;  // trailing padding
       if (prefix == kLongItemPrefix) {
         // Long item: prefix, bDataSize, bLongItemTag, data. No long item tags are defined; skip.
         if (data_.size() - pos < 3 || data_.size() - pos - 3 < data_[pos + 1]) {
@@ -192,7 +201,7 @@ class Parser {
         caps.usagePage = global_.usagePage;
       }
       result_.collections.push_back(std::move(caps));
-      sums_.emplace_back();
+      uses_.emplace_back();
     }
     ++depth_;
   }
@@ -212,7 +221,8 @@ class Parser {
                           static_cast<uint8_t>(global_.reportId)});
     }
     if (global_.reportId == 0) mainWithoutId_ = true;
-    uint64_t& bits = sums_.back().bits[kind][global_.reportId];
+    uses_.back()[kind].insert(global_.reportId);
+    uint64_t& bits = bits_[kind][global_.reportId];
     // Both factors are below 2^32, so the product fits 64 bits; the sum saturates.
     const uint64_t add = uint64_t{global_.reportSize} * global_.reportCount;
     bits = std::min(kBitCap, bits + std::min(kBitCap, add));
@@ -274,8 +284,10 @@ class Parser {
       std::array<std::vector<uint8_t>*, 3> kindIds = {&caps.inputIds, &caps.outputIds,
                                                       &caps.featureIds};
       for (size_t kind = 0; kind < 3; ++kind) {
-        for (const auto& [id, bits] : sums_[i].bits[kind]) {
-          *lens[kind] = std::max(*lens[kind], ToLength(bits));
+        for (const uint32_t id : uses_[i][kind]) {
+          const uint16_t len = ToLength(bits_[kind].at(id));
+          caps.reports.push_back({static_cast<uint8_t>(kind), static_cast<uint8_t>(id), len});
+          *lens[kind] = std::max(*lens[kind], len);
           if (id != 0) {
             ids.push_back(static_cast<uint8_t>(id));
             kindIds[kind]->push_back(static_cast<uint8_t>(id));
@@ -296,7 +308,10 @@ class Parser {
   GlobalState global_;
   LocalState local_;
   std::vector<GlobalState> stack_;
-  std::vector<CollectionSums> sums_;  // parallel to result_.collections
+  ReportBits bits_;  // of the whole descriptor
+  // Report ids each top-level collection has main items for, per kind; parallel to
+  // result_.collections.
+  std::vector<std::array<std::set<uint32_t>, 3>> uses_;
   HidDescriptorResult result_;
 };
 

@@ -36,6 +36,16 @@ struct HidCollectionCaps {
     bool operator==(const Field&) const = default;
   };
   std::vector<Field> fields;
+  // Every report the collection has fields in, with its length in bytes, report id byte
+  // included, ordered by kind, then id (id 0 when the descriptor uses no report ids). This is
+  // what a device that keeps to its descriptor takes and answers for that report.
+  struct Report {
+    uint8_t kind = 0;  // 0 input, 1 output, 2 feature
+    uint8_t id = 0;
+    uint16_t len = 0;
+    bool operator==(const Report&) const = default;
+  };
+  std::vector<Report> reports;
 
   bool operator==(const HidCollectionCaps&) const = default;
 };

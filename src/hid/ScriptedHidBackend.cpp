@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <random>
 
 #include "platform/Clock.h"
 
@@ -83,6 +84,19 @@ void ScriptedHidBackend::StallTransfer(size_t n, uint32_t ms, const std::string&
   m_faults.push_back({Fault::Stall, n, HidStatus::Timeout, path, {}, ms});
 }
 
+void ScriptedHidBackend::SpoilTransfer(size_t n, std::optional<std::vector<uint8_t>> bytes,
+                                       uint32_t seed, const std::string& path) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  Fault f{Fault::Spoil, n, HidStatus::Ok, path, {}};
+  f.spoil = {std::move(bytes), seed};
+  m_faults.push_back(std::move(f));
+}
+
+void ScriptedHidBackend::DeclareReports(const std::string& path, DeclaredReports reports) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_scripts[path].declared = std::move(reports);
+}
+
 void ScriptedHidBackend::ClearFaults() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_faults.clear();
@@ -131,7 +145,8 @@ void ScriptedHidBackend::Close(HidHandle handle) {
 }
 
 HidStatus ScriptedHidBackend::BeginTransfer(HidHandle handle, HidOpenAccess needed,
-                                            std::shared_ptr<Iface>* iface, uint32_t* stallMs) {
+                                            std::shared_ptr<Iface>* iface, uint32_t* stallMs,
+                                            std::optional<SpoiledAnswer>* spoil) {
   const auto it = m_handles.find(handle);
   if (it == m_handles.end()) return HidStatus::Gone;
   *iface = it->second.iface;
@@ -155,21 +170,41 @@ HidStatus ScriptedHidBackend::BeginTransfer(HidHandle handle, HidOpenAccess need
       *stallMs = f.stallMs;
       return f.status;
     }
+    if (f.kind == Fault::Spoil && count == f.n && spoil) *spoil = f.spoil;
   }
   if (!HasAccess(it->second.access, needed)) return HidStatus::AccessDenied;
   return HidStatus::Ok;
 }
 
 HidStatus ScriptedHidBackend::StartTransfer(std::unique_lock<std::mutex>& lock, HidHandle handle,
-                                            HidOpenAccess needed, std::shared_ptr<Iface>* iface) {
+                                            HidOpenAccess needed, std::shared_ptr<Iface>* iface,
+                                            std::optional<SpoiledAnswer>* spoil) {
   uint32_t stallMs = 0;
-  const HidStatus s = BeginTransfer(handle, needed, iface, &stallMs);
+  const HidStatus s = BeginTransfer(handle, needed, iface, &stallMs, spoil);
   if (stallMs != 0) {
     lock.unlock();
     GetClock().SleepMs(stallMs);
     lock.lock();
   }
   return s;
+}
+
+HidResult<size_t> ScriptedHidBackend::CheckReport(const std::string& path, const Iface& iface,
+                                                  HidReportKind kind,
+                                                  std::span<const uint8_t> report, bool exact) {
+  const Script& script = m_scripts[path];
+  const bool output = kind == HidReportKind::Output;
+  if (!script.declared) {
+    const size_t len = output ? iface.info.outputLen : iface.info.featureLen;
+    if (report.empty() || len == 0) return {HidStatus::IoError, 0};
+    return {HidStatus::Ok, len};
+  }
+  if (report.size() < 2) return {HidStatus::IoError, 0};
+  const std::map<uint8_t, size_t>& reports =
+      output ? script.declared->output : script.declared->feature;
+  const auto it = reports.find(report[0]);
+  if (it == reports.end() || (exact && report.size() != it->second)) return {HidStatus::IoError, 0};
+  return {HidStatus::Ok, it->second};
 }
 
 void ScriptedHidBackend::Record(const char* op, const std::string& path,
@@ -182,7 +217,7 @@ HidStatus ScriptedHidBackend::SetFeature(HidHandle handle, std::span<const uint8
   std::shared_ptr<Iface> iface;
   HidStatus s = StartTransfer(lock, handle, HidOpenAccess::None, &iface);
   const std::string path = iface ? iface->info.path : std::string();
-  if (s == HidStatus::Ok && (report.empty() || iface->info.featureLen == 0)) s = HidStatus::IoError;
+  if (s == HidStatus::Ok) s = CheckReport(path, *iface, HidReportKind::Feature, report, true).status;
   if (s == HidStatus::Ok) {
     ReceiveFn fn;
     const Script& script = m_scripts[path];
@@ -200,14 +235,18 @@ HidStatus ScriptedHidBackend::SetFeature(HidHandle handle, std::span<const uint8
 HidResult<size_t> ScriptedHidBackend::GetFeature(HidHandle handle, std::span<uint8_t> report) {
   std::unique_lock<std::mutex> lock(m_mutex);
   std::shared_ptr<Iface> iface;
-  HidStatus s = StartTransfer(lock, handle, HidOpenAccess::None, &iface);
+  std::optional<SpoiledAnswer> spoil;
+  HidStatus s = StartTransfer(lock, handle, HidOpenAccess::None, &iface, &spoil);
   const std::string path = iface ? iface->info.path : std::string();
-  if (s == HidStatus::Ok && (report.empty() || iface->info.featureLen == 0)) s = HidStatus::IoError;
   // Like a device behind hidraw: the answer is the report as long as the interface declares
   // it; a longer buffer keeps its bytes after it and the count says how many came.
   size_t got = 0;
   if (s == HidStatus::Ok) {
-    got = std::min<size_t>(report.size(), iface->info.featureLen);
+    const HidResult<size_t> len = CheckReport(path, *iface, HidReportKind::Feature, report, false);
+    s = len.status;
+    got = std::min(report.size(), len.value);
+  }
+  if (s == HidStatus::Ok) {
     report = report.first(got);
     GetFeatureFn fn;
     const Script& script = m_scripts[path];
@@ -219,6 +258,15 @@ HidResult<size_t> ScriptedHidBackend::GetFeature(HidHandle handle, std::span<uin
       lock.lock();
     } else {
       s = HidStatus::IoError;
+    }
+  }
+  if (s == HidStatus::Ok && spoil) {
+    if (spoil->bytes) {
+      for (size_t i = 0; i < report.size(); ++i)
+        report[i] = i < spoil->bytes->size() ? (*spoil->bytes)[i] : uint8_t{0};
+    } else {
+      std::mt19937 noise(spoil->seed);  // its sequence is fixed by the standard
+      for (size_t i = 1; i < report.size(); ++i) report[i] = static_cast<uint8_t>(noise());
     }
   }
   Record("get_feature", path, s == HidStatus::Ok ? std::span<const uint8_t>(report)
@@ -285,7 +333,7 @@ HidResult<size_t> ScriptedHidBackend::Write(HidHandle handle, std::span<const ui
   std::shared_ptr<Iface> iface;
   HidStatus s = StartTransfer(lock, handle, HidOpenAccess::Write, &iface);
   const std::string path = iface ? iface->info.path : std::string();
-  if (s == HidStatus::Ok && (report.empty() || iface->info.outputLen == 0)) s = HidStatus::IoError;
+  if (s == HidStatus::Ok) s = CheckReport(path, *iface, HidReportKind::Output, report, true).status;
   if (s == HidStatus::Ok) {
     ReceiveFn fn = m_scripts[path].write;
     if (fn) {

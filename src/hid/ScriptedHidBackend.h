@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -59,6 +60,23 @@ class ScriptedHidBackend final : public HidBackend {
   // Drops the queued input of path (of every path when empty), e.g. when a device is replugged.
   void ClearInput(const std::string& path = {});
 
+  // The reports of the node behind path, as its report descriptor declares them: report id (0
+  // when the descriptor uses none) → length in bytes with the id byte, as enumeration counts it.
+  // From then on the path is as strict as a hidraw node in front of a device that keeps to its
+  // descriptor, and these reports (not the collection's lengths) decide:
+  // - hidraw itself refuses only a buffer of fewer than 2 bytes (EINVAL) and passes any other to
+  //   the device whatever the descriptor says; the device refuses a report id it does not
+  //   declare for the kind and a set-feature or output write whose length is not the report's
+  //   (it stalls the request: EPIPE). All of these fail with IoError, as HidrawBackend reports
+  //   those errors, and count as transfers.
+  // - A get-feature answers the declared report: a longer buffer receives the report's own
+  //   length (and says so in the count), a shorter one the first bytes of it.
+  struct DeclaredReports {
+    std::map<uint8_t, size_t> output;
+    std::map<uint8_t, size_t> feature;
+  };
+  void DeclareReports(const std::string& path, DeclaredReports reports);
+
   // Faults. Transfers (set/get feature, read, write) are counted from 1, per path and over all
   // paths; path empty means the count over all paths. An injected failure does not reach the
   // handlers.
@@ -73,6 +91,13 @@ class ScriptedHidBackend final : public HidBackend {
   // milliseconds on the program's clock, then the transfer fails with Timeout, as a hidraw
   // control transfer gives up after its 5 s time-out. Other transfers go on meanwhile.
   void StallTransfer(size_t n, uint32_t ms = kStallMs, const std::string& path = {});
+  // The n-th transfer, when it is a get-feature that the device answers, succeeds with a spoiled
+  // answer, as over a noisy link: with bytes, the answer is those bytes from the report id on
+  // (cut to the answer's length, zeros after them); without, the bytes after the report id are
+  // pseudo-random from seed (the same bytes for the same seed on every run). A transfer of
+  // another kind, or one that fails, uses the fault up unspoiled.
+  void SpoilTransfer(size_t n, std::optional<std::vector<uint8_t>> bytes, uint32_t seed = 1,
+                     const std::string& path = {});
   void ClearFaults();
 
   static constexpr uint32_t kStallMs = 5000;
@@ -99,13 +124,18 @@ class ScriptedHidBackend final : public HidBackend {
     std::shared_ptr<Iface> iface;
     HidOpenAccess access = HidOpenAccess::None;
   };
+  struct SpoiledAnswer {
+    std::optional<std::vector<uint8_t>> bytes;  // given bytes, else random ones
+    uint32_t seed = 0;                          // of the random bytes
+  };
   struct Fault {
-    enum Kind { Nth, Always, UnplugAt, Stall } kind;
+    enum Kind { Nth, Always, UnplugAt, Stall, Spoil } kind;
     size_t n;
     HidStatus status;
     std::string path;
     std::vector<std::string> alsoUnplug;
     uint32_t stallMs = 0;
+    SpoiledAnswer spoil{};
   };
   // Per-path script, kept across unplug and replug.
   struct Script {
@@ -114,15 +144,22 @@ class ScriptedHidBackend final : public HidBackend {
     ReceiveFn write;
     std::deque<std::vector<uint8_t>> input;
     bool denied = false;
+    std::optional<DeclaredReports> declared;
   };
 
   // Counts a transfer on handle and applies faults; Ok when it may proceed. Lock held. A stalled
-  // transfer sets *stallMs.
+  // transfer sets *stallMs; a transfer to be spoiled sets *spoil (when spoil is not null).
   HidStatus BeginTransfer(HidHandle handle, HidOpenAccess needed, std::shared_ptr<Iface>* iface,
-                          uint32_t* stallMs);
+                          uint32_t* stallMs, std::optional<SpoiledAnswer>* spoil);
   // BeginTransfer, then the pause of a stalled transfer, taken without the lock.
   HidStatus StartTransfer(std::unique_lock<std::mutex>& lock, HidHandle handle,
-                          HidOpenAccess needed, std::shared_ptr<Iface>* iface);
+                          HidOpenAccess needed, std::shared_ptr<Iface>* iface,
+                          std::optional<SpoiledAnswer>* spoil = nullptr);
+  // What the node of path declares and lets through: the length of the report with report[0]
+  // as id, checked against the buffer (exact: sets and writes); IoError when refused. Without
+  // declared reports the interface's own length of the kind (0: refused). Lock held.
+  HidResult<size_t> CheckReport(const std::string& path, const Iface& iface, HidReportKind kind,
+                                std::span<const uint8_t> report, bool exact);
   void UnplugLocked(const std::string& path);
   void Record(const char* op, const std::string& path, std::span<const uint8_t> data,
               HidStatus status);

@@ -117,6 +117,83 @@ TEST_F(EmuBusTest, ScriptedModelAnswersRecordsAndEchoes) {
   EXPECT_EQ(bus->GetFeature(cmd, other).status, HidStatus::IoError);
 }
 
+// Transfers keep to the reports the node's descriptor declares, as hidraw and a device that keeps
+// to its descriptor do: what is refused fails with IoError and never reaches the model.
+TEST_F(EmuBusTest, ReportsKeepToTheDescriptor) {
+  auto bus = MakeBus(Bus({kScripted}));
+  json saved = bus->SaveState();
+  saved["ms"]["state"]["echo"] = true;
+  ASSERT_EQ(bus->RestoreState(saved), "");
+  const HidHandle cmd = Open(*bus, "emu:ms/0#1");
+  using Bytes = std::vector<uint8_t>;
+  const auto report = [](uint8_t id, size_t len, uint8_t fill) {
+    Bytes r(len, fill);
+    r[0] = id;
+    return r;
+  };
+  const struct {
+    const char* name;
+    Bytes report;
+    HidStatus status;
+  } sets[] = {
+      {"the declared length", report(5, 8, 0x11), HidStatus::Ok},
+      {"longer than the report", report(5, 9, 0x22), HidStatus::IoError},
+      {"shorter than the report", report(5, 7, 0x33), HidStatus::IoError},
+      {"an id the node does not declare", report(9, 8, 0x44), HidStatus::IoError},
+      {"only the id byte (hidraw wants 2)", Bytes{5}, HidStatus::IoError},
+      {"another collection's report through this path", report(8, 520, 0x55), HidStatus::Ok},
+  };
+  for (const auto& c : sets) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(bus->SetFeature(cmd, c.report), c.status);
+  }
+  const json lastSet = bus->DumpState()["devices"][0]["state"]["lastSet"];
+  EXPECT_EQ(lastSet["0#1"]["5"], "0511111111111111");  // the refused sets never reached it
+  EXPECT_EQ(lastSet["0#2"]["8"].get<std::string>().size(), 1040u);
+
+  // A get answers the report: a longer buffer gets the report's length, its tail untouched;
+  // a shorter one the first bytes.
+  Bytes longer(12, 0xEE);
+  longer[0] = 5;
+  const auto got = bus->GetFeature(cmd, longer);
+  ASSERT_TRUE(got.ok());
+  EXPECT_EQ(got.value, 8u);
+  EXPECT_EQ(longer, (Bytes{5, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0xEE, 0xEE, 0xEE, 0xEE}));
+  Bytes shorter{5, 0, 0};
+  EXPECT_EQ(bus->GetFeature(cmd, shorter).value, 3u);
+  EXPECT_EQ(shorter, (Bytes{5, 0x11, 0x11}));
+  Bytes undeclared{9, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(bus->GetFeature(cmd, undeclared).status, HidStatus::IoError);
+  Bytes idOnly{5};
+  EXPECT_EQ(bus->GetFeature(cmd, idOnly).status, HidStatus::IoError);
+
+  // Output reports: report 8 has 3 bytes; report 5 is no output report.
+  EXPECT_TRUE(bus->Write(cmd, report(8, 3, 0x66)).ok());
+  EXPECT_EQ(bus->Write(cmd, report(8, 4, 0x77)).status, HidStatus::IoError);
+  EXPECT_EQ(bus->Write(cmd, report(5, 3, 0x77)).status, HidStatus::IoError);
+  EXPECT_EQ(bus->DumpState()["devices"][0]["state"]["lastWrite"]["0#2"], "086666");
+}
+
+// A node whose descriptor spreads feature report 7 over two collections (16 + 3 bytes) takes
+// it at its whole length through either path; without report ids the id byte must be 0.
+TEST_F(EmuBusTest, DeclaredLengthsComeFromTheWholeDescriptor) {
+  auto bus = MakeBus(Bus({R"({"name":"tab","family":"scripted","vid":1,"pid":3,"interfaces":[
+      {"interface":0,"descriptor":"06 00 FF 09 01 A1 01 85 07 75 08 95 10 B1 02 C0 06 00 FF 09 02 A1 01 85 07 75 08 95 03 B1 02 C0"},
+      {"interface":1,"descriptor":"06 00 FF 09 01 A1 01 75 08 95 02 B1 02 C0 00"}]})"}));
+  const auto all = bus->Enumerate();
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0].featureLen, 20);
+  EXPECT_EQ(all[1].featureLen, 20);
+  std::vector<uint8_t> whole(20, 0), first(17, 0);
+  whole[0] = first[0] = 7;
+  EXPECT_EQ(bus->SetFeature(Open(*bus, "emu:tab/0#2"), whole), HidStatus::Ok);
+  EXPECT_EQ(bus->SetFeature(Open(*bus, "emu:tab/0#1"), first), HidStatus::IoError);
+
+  const HidHandle plain = Open(*bus, "emu:tab/1");
+  EXPECT_EQ(bus->SetFeature(plain, std::vector<uint8_t>{0, 1, 2}), HidStatus::Ok);
+  EXPECT_EQ(bus->SetFeature(plain, std::vector<uint8_t>{1, 1, 2}), HidStatus::IoError);
+}
+
 TEST_F(EmuBusTest, ProbeIsHeardOnlyOnTheKeyboardsOwnNotifyInterface) {
   auto bus = MakeBus(Bus({NewKb("kb1", "0102030405060708"), NewKb("kb2", "1112131415161718")}));
   const HidHandle notify1 = Open(*bus, "emu:kb1/2", HidOpenAccess::Read);
@@ -224,6 +301,41 @@ TEST_F(EmuBusTest, FaultsOfTheDescription) {
   probe[0] = 6;
   EXPECT_EQ(bus->SetFeature(cmd, probe), HidStatus::Gone);
   EXPECT_EQ(Paths(*bus), (std::vector<std::string>{"emu:ms/0#1", "emu:ms/0#2"}));
+}
+
+// A spoiled answer: the n-th transfer, when it is a get-feature, succeeds with given bytes or
+// with seeded noise after the report id, the same on every run.
+TEST_F(EmuBusTest, SpoilFaultsGiveWrongAnswersThatRepeat) {
+  const auto answers = [&](const std::string& faults) {
+    auto bus = MakeBus(Bus({kScripted}, faults));
+    const HidHandle h = Open(*bus, "emu:ms/0#1");
+    std::vector<std::vector<uint8_t>> out;
+    for (int i = 0; i < 5; ++i) {
+      std::vector<uint8_t> report(8, 0);
+      report[0] = 5;
+      if (i == 3) {  // the fourth transfer is a set-feature
+        EXPECT_EQ(bus->SetFeature(h, report), HidStatus::Ok);
+        continue;
+      }
+      EXPECT_TRUE(bus->GetFeature(h, report).ok());
+      out.push_back(report);
+    }
+    return out;
+  };
+  const std::vector<uint8_t> canned{5, 0xA1, 0xA2, 0, 0, 0, 0, 0};
+  const auto spoiled = answers(R"([{"type":"spoil","transfer":2,"device":"ms","bytes":"05 ee 01"},
+                                   {"type":"spoil","transfer":3,"device":"ms","seed":7},
+                                   {"type":"spoil","transfer":4,"device":"ms"}])");
+  ASSERT_EQ(spoiled.size(), 4u);
+  EXPECT_EQ(spoiled[0], canned);
+  EXPECT_EQ(spoiled[1], (std::vector<uint8_t>{5, 0xEE, 0x01, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(spoiled[2][0], 5);
+  EXPECT_NE(spoiled[2], canned);
+  EXPECT_EQ(spoiled[3], canned);  // the spoil of transfer 4 met a set-feature
+
+  // The same seed gives the same noise, another seed other noise.
+  EXPECT_EQ(answers(R"([{"type":"spoil","transfer":3,"seed":7}])")[2], spoiled[2]);
+  EXPECT_NE(answers(R"([{"type":"spoil","transfer":3,"seed":8}])")[2], spoiled[2]);
 }
 
 TEST_F(EmuBusTest, SaveRestoreAndReset) {

@@ -28,6 +28,7 @@ std::vector<HidCollectionCaps> Summary(std::vector<HidCollectionCaps> caps) {
     c.outputIds.clear();
     c.featureIds.clear();
     c.fields.clear();
+    c.reports.clear();
   }
   return caps;
 }
@@ -92,6 +93,18 @@ const std::string kMultiId =
     " 85 01 75 08 95 01 91 02"
     " C0";
 
+// Feature report 7: 16 bytes in the first collection, 3 more in the second.
+const std::string kSharedId =
+    "06 00 FF 09 01 A1 01 85 07 75 08 95 10 B1 02 C0"
+    " 06 00 FF 09 02 A1 01 85 07 75 08 95 03 B1 02 85 08 75 08 95 01 81 02 C0";
+// Input report 2: pen buttons, X and Y in a digitizer collection (5 bytes), pressure and tilt in
+// a vendor collection (4 bytes); the vendor collection's own feature report 3.
+const std::string kPenTablet =
+    "05 0D 09 02 A1 01 85 02 09 20 A1 00 09 42 09 44 15 00 25 01 75 01 95 02 81 02 95 06 81 03"
+    " 05 01 09 30 09 31 26 FF 7F 75 10 95 02 81 02 C0 C0"
+    " 06 00 FF 09 01 A1 01 85 02 09 01 15 00 26 FF 00 75 08 95 04 81 02"
+    " 85 03 09 02 95 02 B1 02 C0";
+
 struct WellFormedCase {
   const char* name;
   std::string hex;
@@ -113,10 +126,21 @@ TEST(ParseReportDescriptor, WellFormedDescriptors) {
        {Caps(0xFF00, 1, {}, 8, 4, 3)}},
       {"several ids: the longest report of each kind wins", kMultiId,
        {Caps(1, 2, {1, 2, 3, 4}, 16, 2, 33)}},
-      {"an id shared by two collections counts in each separately",
-       "06 00 FF 09 01 A1 01 85 07 75 08 95 10 B1 02 C0"
-       " 06 00 FF 09 02 A1 01 85 07 75 08 95 03 B1 02 85 08 75 08 95 01 81 02 C0",
-       {Caps(0xFF00, 1, {7}, 0, 0, 17), Caps(0xFF00, 2, {7, 8}, 2, 0, 4)}},
+      {"an id shared by two collections is one report of all its fields, shown in both",
+       kSharedId,
+       {Caps(0xFF00, 1, {7}, 0, 0, 20), Caps(0xFF00, 2, {7, 8}, 2, 0, 20)}},
+      {"pen tablet: input report 2 spread over a pen and a vendor collection",
+       kPenTablet,
+       {Caps(0x0D, 2, {2}, 10, 0, 0), Caps(0xFF00, 1, {2, 3}, 10, 0, 3)}},
+      {"no report ids in two collections: one unnumbered report",
+       "06 00 FF 09 01 A1 01 75 08 95 02 81 02 C0 06 00 FF 09 02 A1 01 75 08 95 03 81 02 C0",
+       {Caps(0xFF00, 1, {}, 6, 0, 0), Caps(0xFF00, 2, {}, 6, 0, 0)}},
+      {"a trailing zero byte after the last item is padding",
+       "06 00 FF 09 01 A1 01 75 08 95 02 81 02 C0 00", {Caps(0xFF00, 1, {}, 3, 0, 0)}},
+      {"several trailing zero bytes too",
+       "06 00 FF 09 01 A1 01 75 08 95 02 81 02 C0 00 00 00", {Caps(0xFF00, 1, {}, 3, 0, 0)}},
+      {"a zero value byte ends the last item, it is not padding",
+       "06 00 FF 09 01 A1 01 75 08 95 02 81 02 C0 26 00 00", {Caps(0xFF00, 1, {}, 3, 0, 0)}},
       {"32-bit usage carries its own page",
        "05 01 0B 01 00 0C 00 A1 01 75 08 95 02 81 02 C0", {Caps(0x0C, 1, {}, 3, 0, 0)}},
       {"16-bit usage takes the page in effect at the Collection item",
@@ -180,6 +204,23 @@ TEST(ParseReportDescriptor, IdsByKindAndFieldsInDescriptorOrder) {
   EXPECT_EQ(GetReportId(info), 3);
 }
 
+TEST(ParseReportDescriptor, ReportsWithTheirLengthsInEachCollection) {
+  using R = HidCollectionCaps::Report;
+  const HidDescriptorResult shared = ParseReportDescriptor(Hex(kSharedId));
+  ASSERT_EQ(shared.collections.size(), 2u);
+  EXPECT_EQ(shared.collections[0].reports, (std::vector<R>{{2, 7, 20}}));
+  EXPECT_EQ(shared.collections[1].reports, (std::vector<R>{{0, 8, 2}, {2, 7, 20}}));
+  EXPECT_EQ(shared.collections[1].featureIds, (std::vector<uint8_t>{7}));
+
+  const HidDescriptorResult multi = ParseReportDescriptor(Hex(kMultiId));
+  ASSERT_EQ(multi.collections.size(), 1u);
+  EXPECT_EQ(multi.collections[0].reports,
+            (std::vector<R>{{0, 1, 5}, {0, 2, 16}, {1, 1, 2}, {2, 3, 3}, {2, 4, 33}}));
+  const HidDescriptorResult mouse = ParseReportDescriptor(Hex(kBootMouse));
+  ASSERT_EQ(mouse.collections.size(), 1u);
+  EXPECT_EQ(mouse.collections[0].reports, (std::vector<R>{{0, 0, 4}}));
+}
+
 struct MalformedCase {
   const char* name;
   std::vector<uint8_t> bytes;
@@ -223,6 +264,12 @@ TEST(ParseReportDescriptor, MalformedInputReportsErrorAndKeepsWhatWasParsed) {
        {Caps(0xFF00, 1, {1}, 2, 0, 0)}},
       {"reserved item type", Hex("06 00 FF 09 01 A1 01 0C 75 08 95 01 81 02 C0"),
        "reserved item type", {Caps(0xFF00, 1, {}, 2, 0, 0)}},
+      {"a zero byte with items after it is not padding",
+       Hex("06 00 FF 09 01 A1 01 75 08 95 01 81 02 C0 00 00 C0"), "unknown main item at offset 14",
+       {Caps(0xFF00, 1, {}, 2, 0, 0)}},
+      {"trailing zeros do not close a collection",
+       Hex("06 00 FF 09 01 A1 01 75 08 95 01 81 02 00"), "not closed",
+       {Caps(0xFF00, 1, {}, 2, 0, 0)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -10,12 +10,19 @@
 //        get-feature (the data channel answers the last selection until the next command)
 //   0x80 online: {0x80, 1, 1} when the mouse is on (always on the cable), {0x80, 0, 0} when off
 //   0x90 power: {0x90, 0x10 cable / 0x11 battery, level, raw low, raw high}
-//   0x1A debounce a1, 0x1B lift-off a1 (a2 kept): stored
+//   0x1A debounce a1: stored
+//   0x1B lift-off a1: stored, and byte 1 of the connection's lift-off answer (0x51 on the cable,
+//        0x52 on the receiver) becomes a1: the hardware lift-off codes carry level + 1 in their
+//        high nibble, as the answer does
 // Data set-feature, record at report byte 1:
 //   {0x11/0x21/0x31, 0, 0x92 or 0x9F, 0 x4, 148-byte block}: stored into profile 1/2/3 (the
 //        other bytes of the 500-byte answer stay as they were)
 //   {0x12/0x22/0x32, 0, 0x50, 0 x4, 80-byte key matrix, 0xA5}: stored as written
 //   {0x30, 0x02, 0, 0 x4, buffer id, 510-byte macro image}: stored as written
+// The firmware checks the fixed bytes of a block and a matrix: a block whose byte 0 is not 0x64
+// or byte 144 not 0xA5, or whose record leaves report byte 519 non-zero, and a matrix without its
+// 0xA5 after the 80 bytes are refused, and nothing is stored. A refused record is stalled, which
+// the host sees as a failed transfer (EPIPE, an I/O error).
 // Data get-feature: {8, selector, 0 x6, then the selected 500-byte profile or 10-byte answer}.
 //
 // Events (EmuBus::Trigger, `varnelctl emu notify`): "dpi N" (the on-device DPI button: level N
@@ -55,6 +62,13 @@ constexpr size_t kBlockLen = 148;
 constexpr size_t kLodLen = 10;
 constexpr size_t kMatrixLen = 80;
 constexpr size_t kMacroLen = 510;
+// Fixed bytes the firmware checks: block bytes 0 and 144, the byte after the matrix, the last
+// byte of a data report.
+constexpr size_t kBlockHeader = 0;
+constexpr uint8_t kBlockHeaderValue = 0x64;
+constexpr size_t kBlockMarker = 144;
+constexpr uint8_t kMarkerValue = 0xA5;
+constexpr size_t kLastDataByte = kDataLen - 1;
 constexpr int kProfiles = 3;
 constexpr int kLods = 2;
 
@@ -65,7 +79,7 @@ using Lod = std::array<uint8_t, kLodLen>;
 // 400/800/1600/3200/6400/12800 DPI, the usual level colours, no effect.
 Answer DefaultProfile() {
   Answer a{};
-  a[0] = 0x64;
+  a[kBlockHeader] = kBlockHeaderValue;
   a[1] = 17;
   a[2] = 4;
   a[3] = 0x16;
@@ -74,7 +88,7 @@ Answer DefaultProfile() {
   const uint8_t colours[6][3] = {{255, 0, 0}, {0, 0, 255},   {0, 255, 0},
                                  {0, 255, 255}, {255, 0, 255}, {255, 255, 255}};
   for (size_t i = 0; i < 6; ++i) std::copy_n(colours[i], 3, a.begin() + 37 + 3 * i);
-  a[144] = 0xA5;
+  a[kBlockMarker] = kMarkerValue;
   return a;
 }
 
@@ -364,7 +378,10 @@ class Mouse24GEmuModel final : public EmuModel {
         PutLe16(&m_answer[3], static_cast<uint16_t>(m_s.powerRaw));
         break;
       case 0x1A: m_s.debounce = a1; break;
-      case 0x1B: m_s.lod2 = a1; break;
+      case 0x1B:
+        m_s.lod2 = a1;
+        m_s.lod[m_s.receiver ? 1 : 0][1] = a1;
+        break;
       default: break;
     }
     return HidStatus::Ok;
@@ -376,8 +393,12 @@ class Mouse24GEmuModel final : public EmuModel {
     const int n = sel >> 4;
     const auto payload = report.subspan(kPayloadOffset);
     if (n >= 1 && n <= kProfiles && (sel & 0x0F) == 1 && (report[3] == 0x92 || report[3] == 0x9F)) {
+      if (payload[kBlockHeader] != kBlockHeaderValue || payload[kBlockMarker] != kMarkerValue ||
+          report[kLastDataByte] != 0)
+        return HidStatus::IoError;
       std::copy_n(payload.begin(), kBlockLen, m_s.profiles[static_cast<size_t>(n - 1)].begin());
     } else if (n >= 1 && n <= kProfiles && (sel & 0x0F) == 2 && report[3] == 0x50) {
+      if (payload[kMatrixLen] != kMarkerValue) return HidStatus::IoError;
       m_s.matrices[n].assign(payload.begin(), payload.begin() + kMatrixLen);
     } else if (sel == 0x30 && report[2] == 0x02) {
       const int id = payload[0];

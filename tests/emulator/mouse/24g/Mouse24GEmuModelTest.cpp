@@ -52,11 +52,31 @@ class Mouse24GEmuTest : public ::testing::Test {
     EXPECT_TRUE(m_bus->GetFeature(m_data, in).ok());
     return std::vector<uint8_t>(in.begin() + 8, in.begin() + 508);
   }
-  void WriteData(std::vector<uint8_t> record) {
+  // The data report of a 519-byte record: bytes 1-518 carry it, byte 519 stays 0.
+  static std::vector<uint8_t> DataReport(const std::vector<uint8_t>& record) {
     std::vector<uint8_t> report(520, 0);
     report[0] = 8;
     std::copy_n(record.begin(), std::min<size_t>(record.size(), 518), report.begin() + 1);
-    EXPECT_EQ(m_bus->SetFeature(m_data, report), HidStatus::Ok);
+    return report;
+  }
+  void WriteData(std::vector<uint8_t> record) {
+    EXPECT_EQ(m_bus->SetFeature(m_data, DataReport(record)), HidStatus::Ok);
+  }
+  // Records as the device code builds them.
+  static std::vector<uint8_t> BlockRecord(uint8_t selector, const std::vector<uint8_t>& block) {
+    std::vector<uint8_t> record(519, 0);
+    record[0] = selector;
+    record[2] = 0x92;
+    std::copy(block.begin(), block.end(), record.begin() + 7);
+    return record;
+  }
+  static std::vector<uint8_t> MatrixRecord(uint8_t selector) {
+    std::vector<uint8_t> record(519, 0);
+    record[0] = selector;
+    record[2] = 0x50;
+    for (size_t i = 0; i < 80; ++i) record[7 + i] = static_cast<uint8_t>(0x80 + i);
+    record[87] = 0xA5;
+    return record;
   }
   json State() const { return m_bus->DumpState()["devices"][0]["state"]; }
 
@@ -94,15 +114,15 @@ TEST_F(Mouse24GEmuTest, ProfileWritesKeepTheRestOfTheAnswer) {
   EXPECT_EQ(ReadData(0x21), answer);
   EXPECT_EQ(ReadData(0x11)[1], 0);  // an empty profile reads as zeros
 
-  std::vector<uint8_t> record(519, 0);
-  record[0] = 0x21;
-  record[2] = 0x92;
-  for (size_t i = 0; i < 148; ++i) record[7 + i] = static_cast<uint8_t>(i + 1);
+  std::vector<uint8_t> block(148);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i + 1);
+  block[0] = 0x64;  // the fixed bytes
+  block[144] = 0xA5;
+  std::vector<uint8_t> record = BlockRecord(0x21, block);
   record[7 + 148] = 0xEE;  // beyond the block: not stored
   WriteData(record);
   const std::vector<uint8_t> back = ReadData(0x21);
-  EXPECT_EQ(back[0], 1);
-  EXPECT_EQ(back[147], 148);
+  EXPECT_EQ(std::vector<uint8_t>(back.begin(), back.begin() + 148), block);
   EXPECT_EQ(back[148], 0);
   EXPECT_EQ(back[300], 0x77);
 
@@ -111,7 +131,7 @@ TEST_F(Mouse24GEmuTest, ProfileWritesKeepTheRestOfTheAnswer) {
   in[0] = 8;
   ASSERT_TRUE(m_bus->GetFeature(m_data, in).ok());
   EXPECT_EQ(in[1], 0x21);
-  EXPECT_EQ(in[8], 1);
+  EXPECT_EQ(in[9], 2);
   // Replugging forgets it.
   m_bus->Unplug("mouse");
   m_bus->Plug("mouse");
@@ -129,14 +149,68 @@ TEST_F(Mouse24GEmuTest, LiftOffAnswers) {
   EXPECT_EQ(ReadData(0x52)[2], 0);
 }
 
+// The lift-off write lands in the lift-off answer of the device's own connection.
+TEST_F(Mouse24GEmuTest, LiftOffWriteIsWhatTheLiftOffReadAnswers) {
+  const struct {
+    const char* link;
+    uint8_t own, other;
+  } cases[] = {{"cable", 0x51, 0x52}, {"receiver", 0x52, 0x51}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    Make({{"link", c.link}, {"lod", json::array({"00 35 07", "00 35 07"})}});
+    Query(0x1B, 0x22, 0);
+    const std::vector<uint8_t> own = ReadData(c.own);
+    EXPECT_THAT(std::vector<uint8_t>(own.begin(), own.begin() + 3), ElementsAre(0, 0x22, 7));
+    EXPECT_EQ(ReadData(c.other)[1], 0x35);
+    EXPECT_EQ(State()["lod2"], 0x22);
+  }
+}
+
+// Records whose fixed bytes are wrong are refused as the firmware refuses them: the transfer
+// fails and nothing of them is stored.
+TEST_F(Mouse24GEmuTest, RecordsWithWrongFixedBytesAreRefused) {
+  std::vector<uint8_t> block = Default24GBlock();
+  block[3] = 0x26;  // differs from what the device holds
+  const auto blockReport = [&](size_t at, uint8_t value) {
+    std::vector<uint8_t> report = DataReport(BlockRecord(0x11, block));
+    report[at] = value;
+    return report;
+  };
+  const auto matrixReport = [&](uint8_t marker) {
+    std::vector<uint8_t> report = DataReport(MatrixRecord(0x12));
+    report[88] = marker;
+    return report;
+  };
+  const struct {
+    const char* name;
+    std::vector<uint8_t> report;
+  } cases[] = {
+      {"block header not 0x64", blockReport(8, 0x65)},
+      {"block marker not 0xA5", blockReport(8 + 144, 0x00)},
+      {"report byte 519 set", blockReport(519, 0x01)},
+      {"matrix marker not 0xA5", matrixReport(0xA4)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(nullptr);
+    const json before = State();
+    EXPECT_EQ(m_bus->SetFeature(m_data, c.report), HidStatus::IoError);
+    EXPECT_EQ(State(), before);
+  }
+
+  // The same records with their fixed bytes in place are taken.
+  Make(nullptr);
+  EXPECT_EQ(m_bus->SetFeature(m_data, blockReport(8, 0x64)), HidStatus::Ok);
+  EXPECT_EQ(ReadData(0x11)[3], 0x26);
+  EXPECT_EQ(m_bus->SetFeature(m_data, matrixReport(0xA5)), HidStatus::Ok);
+  EXPECT_EQ(State()["matrices"]["1"].get<std::string>().substr(0, 4), "8081");
+}
+
 TEST_F(Mouse24GEmuTest, MatricesAndMacrosAreStoredAsWritten) {
   Make(nullptr);
-  std::vector<uint8_t> matrix(519, 0);
-  matrix[0] = 0x32;
-  matrix[2] = 0x50;
+  std::vector<uint8_t> matrix = MatrixRecord(0x32);
   matrix[7] = 0x01;
   matrix[86] = 0x42;
-  matrix[87] = 0xA5;
   WriteData(matrix);
   std::vector<uint8_t> macro(519, 0);
   macro[0] = 0x30;
