@@ -208,14 +208,19 @@ EmuBus::Device* EmuBus::Find(const std::string& name) const {
 bool EmuBus::Plug(const std::string& name) {
   Device* d = Find(name);
   if (!d) return false;
-  if (!d->Present()) d->PlugIn();
+  if (!d->Present()) {
+    d->PlugIn();
+    m_hotplug.Push({HotplugAction::Arrival, d->Desc().vendorId, d->Desc().productId, "emu:" + name + "/"});
+  }
   return true;
 }
 
 bool EmuBus::Unplug(const std::string& name) {
   Device* d = Find(name);
   if (!d) return false;
+  const bool was = d->Present();
   d->PlugOut();
+  if (was) m_hotplug.Push({HotplugAction::Removal, d->Desc().vendorId, d->Desc().productId, "emu:" + name + "/"});
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "hid/HotplugSource.h"
 #include "hid/ScriptedHidBackend.h"
 #include "emulator/EmuDescription.h"
 #include "emulator/EmuModel.h"
@@ -32,9 +33,12 @@ class EmuBus final : public HidBackend {
   const EmuDescription& Description() const { return m_desc; }
 
   // Plugs a device in or out by name; false when there is no such device. Plugging a present
-  // device or unplugging an absent one changes nothing.
+  // device or unplugging an absent one changes nothing. A change raises an arrival or removal on
+  // Hotplug(), one per device (path "emu:<name>/"), as the kernel's hot-plug does.
   bool Plug(const std::string& name);
   bool Unplug(const std::string& name);
+  // Arrival and removal of the devices plugged and unplugged through Plug and Unplug.
+  HotplugFeed& Hotplug() { return m_hotplug; }
   // Present: every interface of the device is on the bus (a fault may have unplugged it).
   bool IsPresent(const std::string& name) const;
   // An event on a device (EmuModel::Trigger); an error text, empty when done. Input reports of
@@ -85,6 +89,7 @@ class EmuBus final : public HidBackend {
   EmuDescription m_desc;
   ScriptedHidBackend m_bus;
   std::vector<std::unique_ptr<Device>> m_devices;  // description order
+  HotplugQueue m_hotplug;
 };
 
 // The state file of the emulator beside a data folder: "<parent>/<folder name>.emu-state.json".

@@ -30,16 +30,17 @@ class DeviceEventSink {
 
 // ---- Typed events ---------------------------------------------------------------------------------
 
-// A device of a slot was plugged in, or taken away.
+// A device was plugged in, or taken away; slot: the configured slot it belongs to (nullopt: some
+// other device, whose removal still counts when the program decides whether any device is left).
 struct DeviceArrived {
-  DeviceSlot slot = DeviceSlot::Mouse;
+  std::optional<DeviceSlot> slot;
   uint16_t vendorId = 0;
   uint16_t productId = 0;
   std::string path;
   bool operator==(const DeviceArrived&) const = default;
 };
 struct DeviceRemoved {
-  DeviceSlot slot = DeviceSlot::Mouse;
+  std::optional<DeviceSlot> slot;
   uint16_t vendorId = 0;
   uint16_t productId = 0;
   std::string path;

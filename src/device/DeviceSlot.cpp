@@ -73,4 +73,15 @@ bool SlotPresent(DeviceSlot slot) {
   return false;
 }
 
+std::optional<DeviceSlot> SlotOfIds(uint16_t vid, uint16_t pid) {
+  if (pid == 0) return std::nullopt;
+  const auto in = [pid](const auto& list) {
+    return std::find(std::begin(list), std::end(list), pid) != std::end(list);
+  };
+  if (vid == gVar.Ms.wVid && (in(gVar.Ms.wPid) || in(gVar.Ms.wPid2))) return DeviceSlot::Mouse;
+  if (vid == gVar.Kb.wVid && pid == gVar.Kb.wPid) return DeviceSlot::Keyboard;
+  if (vid == gVar.Pad.wVid && pid == gVar.Pad.wPid) return DeviceSlot::Pad;
+  return std::nullopt;
+}
+
 }  // namespace varnel

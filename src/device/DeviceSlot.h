@@ -30,5 +30,8 @@ struct SlotIds {
 SlotIds ConfiguredIds(DeviceSlot slot);
 // Whether any HID interface with the slot's ids is on the bus of the process backend.
 bool SlotPresent(DeviceSlot slot);
+// The configured slot of a device's ids: the mouse for [MS] VID with a PID or PID2 of its lists,
+// the keyboard for [KB] VID/PID, the pad for [PAD] VID/PID; nullopt for any other device.
+std::optional<DeviceSlot> SlotOfIds(uint16_t vid, uint16_t pid);
 
 }  // namespace varnel

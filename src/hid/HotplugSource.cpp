@@ -1,5 +1,8 @@
 #include "hid/HotplugSource.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <libudev.h>
 #include <unistd.h>
 
@@ -107,6 +110,32 @@ std::vector<HotplugEvent> HotplugSource::Drain() {
     if (auto ev = DecodeHotplugEvent(props)) events.push_back(std::move(*ev));
   }
   return events;
+}
+
+HotplugQueue::HotplugQueue() : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+HotplugQueue::~HotplugQueue() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+void HotplugQueue::Push(HotplugEvent event) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_events.push_back(std::move(event));
+  if (m_fd >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(m_fd, &one, sizeof one);
+  }
+}
+
+std::vector<HotplugEvent> HotplugQueue::Drain() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_fd >= 0) {
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t n = ::read(m_fd, &count, sizeof count);
+  }
+  std::vector<HotplugEvent> out;
+  out.swap(m_events);
+  return out;
 }
 
 }  // namespace varnel

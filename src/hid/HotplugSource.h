@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,12 +35,40 @@ struct HotplugEvent {
 // subsystems, and a device path without a hid device in it.
 std::optional<HotplugEvent> DecodeHotplugEvent(const std::map<std::string, std::string>& props);
 
+// Where the arrival and removal of HID devices come from: the libudev monitor below, or an
+// in-process queue (the emulated bus's plug and unplug). The owner watches Fd() for readability
+// (poll, or a socket notifier in the GUI's event loop) and calls Drain(), which never blocks.
+class HotplugFeed {
+ public:
+  virtual ~HotplugFeed() = default;
+  virtual int Fd() const = 0;
+  virtual std::vector<HotplugEvent> Drain() = 0;
+};
+
+// A feed that others push events into, from any thread; its Fd() is readable while events wait.
+class HotplugQueue final : public HotplugFeed {
+ public:
+  HotplugQueue();
+  ~HotplugQueue() override;
+  HotplugQueue(const HotplugQueue&) = delete;
+  HotplugQueue& operator=(const HotplugQueue&) = delete;
+
+  void Push(HotplugEvent event);
+  int Fd() const override { return m_fd; }
+  std::vector<HotplugEvent> Drain() override;
+
+ private:
+  int m_fd = -1;
+  std::mutex m_mutex;
+  std::vector<HotplugEvent> m_events;
+};
+
 enum class HotplugSourceKind { Auto, Udev, Kernel };
 
-class HotplugSource {
+class HotplugSource final : public HotplugFeed {
  public:
   HotplugSource();
-  ~HotplugSource();
+  ~HotplugSource() override;
   HotplugSource(const HotplugSource&) = delete;
   HotplugSource& operator=(const HotplugSource&) = delete;
 
@@ -48,11 +77,11 @@ class HotplugSource {
   bool Start(HotplugSourceKind kind = HotplugSourceKind::Auto);
   void Stop();
 
-  int Fd() const;                  // readable when events wait; -1 when not started
+  int Fd() const override;         // readable when events wait; -1 when not started
   const char* SourceName() const;  // "udev", "kernel", or "" when not started
 
   // Every event received since the last call, in order; never blocks.
-  std::vector<HotplugEvent> Drain();
+  std::vector<HotplugEvent> Drain() override;
 
  private:
   struct Impl;
