@@ -8,14 +8,14 @@ start=$(date +%s)
 bash scripts/setup.sh
 
 bash scripts/build.sh release
-ctest --test-dir build/release --output-on-failure -j "$(nproc)"
+ctest --test-dir build/release --output-on-failure --timeout 300 -j "$(nproc)"
 # The hidraw backend against a real kernel's HID stack (a QEMU guest where there is no /dev/uhid),
 # with the round that proves a broken firmware answer is caught.
 bash scripts/vm-test.sh --self-check
 
 bash scripts/build.sh asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build/asan --output-on-failure -j "$(nproc)"
+  ctest --test-dir build/asan --output-on-failure --timeout 600 -j "$(nproc)"
 
 # The tests that start threads (notification readers, hot-plug, single instance, the emulated bus,
 # the probe handshake) once more under ThreadSanitizer.

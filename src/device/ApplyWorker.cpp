@@ -38,9 +38,10 @@ void ApplyWorker::Stop() {
   if (m_thread.joinable()) m_thread.join();
 }
 
-uint64_t ApplyWorker::Request(const ProfileRecord& record, uint32_t flags) {
+uint64_t ApplyWorker::Request(const ProfileRecord& record, uint32_t flags, bool awaited) {
   Pending p;
   p.flags = flags;
+  p.awaited = awaited;
   p.record = std::make_unique<ProfileRecord>(record);
   std::unique_lock<std::mutex> lock(m_mutex);
   p.id = m_nextId++;
@@ -48,7 +49,7 @@ uint64_t ApplyWorker::Request(const ProfileRecord& record, uint32_t flags) {
     const ApplyFinished dropped{m_events.Slot(), p.id, flags, ApplyStatus::Dropped, 0, 0};
     lock.unlock();
     LogPrint("Apply request 0x%x dropped", flags);
-    Finish(dropped);
+    Finish(dropped, awaited);
     return dropped.request;
   }
   const uint64_t id = p.id;
@@ -77,11 +78,10 @@ bool ApplyWorker::Busy() const {
   return m_busy;
 }
 
-void ApplyWorker::Finish(const ApplyFinished& result) {
-  {
+void ApplyWorker::Finish(const ApplyFinished& result, bool awaited) {
+  if (awaited) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_finished.push_back(result);
-    if (m_finished.size() > kMaxPendingApplies) m_finished.pop_front();
   }
   m_done.notify_all();
   m_listener.OnDeviceEvent(result);
@@ -98,7 +98,7 @@ void ApplyWorker::Loop() {
       request = std::move(m_queue.front());
       m_queue.pop_front();
     }
-    Finish(Run(request));
+    Finish(Run(request), request.awaited);
   }
   // Requests that never ran.
   std::deque<Pending> left;
@@ -107,7 +107,7 @@ void ApplyWorker::Loop() {
     left.swap(m_queue);
   }
   for (const Pending& p : left)
-    Finish(ApplyFinished{m_events.Slot(), p.id, p.flags, ApplyStatus::Dropped, 0, 0});
+    Finish(ApplyFinished{m_events.Slot(), p.id, p.flags, ApplyStatus::Dropped, 0, 0}, p.awaited);
   LogPrint("ApplyThread exit");
 }
 

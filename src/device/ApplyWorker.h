@@ -47,10 +47,11 @@ class ApplyWorker {
   ApplyWorker& operator=(const ApplyWorker&) = delete;
 
   // Queues a request; its id (from 1). When 100 are waiting the request is dropped: an
-  // ApplyFinished with Dropped is posted and its id returned all the same.
-  uint64_t Request(const ProfileRecord& record, uint32_t flags);
-  // Waits until the request has finished and answers its result (for front ends that wait, such
-  // as the command line).
+  // ApplyFinished with Dropped is posted and its id returned all the same. awaited: the result
+  // is also kept for Wait (each awaited request must be waited for once).
+  uint64_t Request(const ProfileRecord& record, uint32_t flags, bool awaited = false);
+  // Waits until an awaited request has finished and answers its result (for front ends that
+  // wait, such as the command line).
   ApplyFinished Wait(uint64_t request);
   // True while ApplySetting runs.
   bool Busy() const;
@@ -60,11 +61,12 @@ class ApplyWorker {
   struct Pending {
     uint64_t id = 0;
     uint32_t flags = 0;
+    bool awaited = false;
     std::unique_ptr<ProfileRecord> record;
   };
   void Loop();
   ApplyFinished Run(Pending& request);
-  void Finish(const ApplyFinished& result);
+  void Finish(const ApplyFinished& result, bool awaited);
 
   CHidDev& m_device;
   SlotEvents& m_events;
@@ -73,7 +75,7 @@ class ApplyWorker {
   std::condition_variable m_wake;
   std::condition_variable m_done;
   std::deque<Pending> m_queue;
-  std::deque<ApplyFinished> m_finished;  // results not yet waited for (the last 100)
+  std::deque<ApplyFinished> m_finished;  // results of awaited requests not yet waited for
   uint64_t m_nextId = 1;
   bool m_stop = false;
   bool m_busy = false;

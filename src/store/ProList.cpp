@@ -462,4 +462,16 @@ bool CProList::ResetProfilePart(uint32_t id, ProfilePart part) {
   return true;
 }
 
+bool CProList::ResetProfileParts(uint32_t id, std::optional<ProfilePart> only) {
+  ProfileDevices& devices = Devices();
+  bool ok = false;
+  const auto wanted = [&only](ProfilePart p) { return !only || *only == p; };
+  if (wanted(ProfilePart::Mouse) && devices.HasMouse())
+    ok = ResetProfilePart(id, ProfilePart::Mouse) || ok;
+  if (wanted(ProfilePart::Keyboard) && devices.HasKeyboard())
+    ok = ResetProfilePart(id, ProfilePart::Keyboard) || ok;
+  if (wanted(ProfilePart::Pad) && devices.HasPad()) ok = ResetProfilePart(id, ProfilePart::Pad) || ok;
+  return ok;
+}
+
 }  // namespace varnel

@@ -141,6 +141,9 @@ class CProList {
   bool RenameProfile(uint32_t id, std::string_view name);
   // Reset: one device part refilled with defaults; name, ID and sound file stay.
   bool ResetProfilePart(uint32_t id, ProfilePart part);
+  // Refills every part the devices have (or only the part given, when the devices have it);
+  // false when no part was reset.
+  bool ResetProfileParts(uint32_t id, std::optional<ProfilePart> only = std::nullopt);
 
  private:
   std::filesystem::path m_dataDir;

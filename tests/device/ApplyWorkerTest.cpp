@@ -113,9 +113,9 @@ TEST_F(ApplyWorkerTest, EachRequestWritesItsOwnFlagsAndTheRecordAsItWasWhenMade)
   m_device.open = false;
   ApplyWorker worker(m_device, m_events, m_log);
   ProfileRecord rec = Record(0x111);
-  const uint64_t first = worker.Request(rec, 0x02);
+  const uint64_t first = worker.Request(rec, 0x02, true);
   rec.dwID = 0x222;  // an edit after the first request
-  const uint64_t second = worker.Request(rec, 0x01);
+  const uint64_t second = worker.Request(rec, 0x01, true);
   ASSERT_TRUE(m_device.WaitStarted(1));
   EXPECT_TRUE(worker.Busy());
   m_device.Open();
@@ -140,7 +140,7 @@ TEST_F(ApplyWorkerTest, EachRequestWritesItsOwnFlagsAndTheRecordAsItWasWhenMade)
 TEST_F(ApplyWorkerTest, AFailedWriteNamesTheStepAndTheTransferAndTellsTheUser) {
   m_device.fail = true;
   ApplyWorker worker(m_device, m_events, m_log);
-  const ApplyFinished r = worker.Wait(worker.Request(Record(1), 0x802F));
+  const ApplyFinished r = worker.Wait(worker.Request(Record(1), 0x802F, true));
   EXPECT_EQ(r.status, ApplyStatus::Failed);
   EXPECT_EQ(r.lastPosition, 40);
   EXPECT_EQ(r.transferError, 1167);
@@ -153,18 +153,18 @@ TEST_F(ApplyWorkerTest, ADeviceThatIsNotConnectedIsNotWrittenUnlessGoWithNoDev) 
   m_device.connected = false;
   {
     ApplyWorker worker(m_device, m_events, m_log);
-    EXPECT_EQ(worker.Wait(worker.Request(Record(1), 0x802F)).status, ApplyStatus::NotConnected);
+    EXPECT_EQ(worker.Wait(worker.Request(Record(1), 0x802F, true)).status, ApplyStatus::NotConnected);
   }
   EXPECT_TRUE(m_device.Writes().empty());
   gVar.nGoWithNoDev = 1;
   ApplyWorker worker(m_device, m_events, m_log);
-  EXPECT_EQ(worker.Wait(worker.Request(Record(1), 0x802F)).status, ApplyStatus::Applied);
+  EXPECT_EQ(worker.Wait(worker.Request(Record(1), 0x802F, true)).status, ApplyStatus::Applied);
 }
 
 TEST_F(ApplyWorkerTest, AWirelessDeviceIsAskedWhetherItIsOnAtMostOnceInTenSeconds) {
   m_device.wireless = true;
   ApplyWorker worker(m_device, m_events, m_log);
-  const auto apply = [&] { return worker.Wait(worker.Request(Record(1), 0x802F)).status; };
+  const auto apply = [&] { return worker.Wait(worker.Request(Record(1), 0x802F, true)).status; };
   EXPECT_EQ(apply(), ApplyStatus::Applied);  // the first request always asks
   EXPECT_EQ(m_device.OnlineQueries(), 1);
   m_clock.Advance(9000);
@@ -185,11 +185,11 @@ TEST_F(ApplyWorkerTest, AWirelessDeviceIsAskedWhetherItIsOnAtMostOnceInTenSecond
 TEST_F(ApplyWorkerTest, AtMostAHundredRequestsWaitAndStoppingDropsThem) {
   m_device.open = false;
   auto worker = std::make_unique<ApplyWorker>(m_device, m_events, m_log);
-  const uint64_t running = worker->Request(Record(1), 0x02);
+  const uint64_t running = worker->Request(Record(1), 0x02, true);
   ASSERT_TRUE(m_device.WaitStarted(1));
   std::vector<uint64_t> waiting;
   for (size_t i = 0; i < kMaxPendingApplies; ++i) waiting.push_back(worker->Request(Record(1), 0x02));
-  const uint64_t over = worker->Request(Record(1), 0x02);
+  const uint64_t over = worker->Request(Record(1), 0x02, true);
   EXPECT_EQ(worker->Wait(over).status, ApplyStatus::Dropped);
 
   m_device.Open();

@@ -111,7 +111,7 @@ struct MouseRun : ProfileStoreRun {
   // The apply of the slot through its worker; the command waits for it. True when written.
   bool Apply(uint32_t flags) {
     ApplyWorker worker(*found.device, events, progress);
-    const ApplyFinished result = worker.Wait(worker.Request(*list.Current(), flags));
+    const ApplyFinished result = worker.Wait(worker.Request(*list.Current(), flags, true));
     worker.Stop();
     found.device->StopNotify();
     applied = result.status == ApplyStatus::Applied;

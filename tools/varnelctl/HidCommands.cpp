@@ -15,7 +15,7 @@
 #include "CommandGroups.h"
 #include "Session.h"
 #include "config/AppConfig.h"
-#include "device/keyboard/new/DevMatch.h"
+#include "device/DevMatch.h"
 #include "hid/HidIfTable.h"
 #include "hid/HotplugSource.h"
 #include "hid/UdevRules.h"

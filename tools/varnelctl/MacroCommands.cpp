@@ -18,6 +18,7 @@
 #include "config/AppConfig.h"
 #include "config/KeyNames.h"
 #include "macro/MacroFiles.h"
+#include "macro/MacroFolder.h"
 #include "macro/MacroList.h"
 #include "macro/StMacro.h"
 #include "platform/NumberText.h"
@@ -150,79 +151,33 @@ StMacro RecordFromJson(const json& j) {
 
 // ---- The macro folder ------------------------------------------------------------------------
 
-struct Scanned {
-  fs::path folder;
-  MacroTreeModel tree;
-};
-
-// The macro folder of the loaded configuration, scanned into MacroList and a tree.
-Scanned ScanMacros() {
-  Scanned s;
-  s.folder = MacroFolder(MacroKind::Macro);
-  TheMacroList().Clear();
-  load_macro_folder(s.folder, &s.tree, MacroTreeModel::kRoot, true, true, false, MacroKind::Macro);
-  return s;
+json CreatedJson(const MacroChange& c) {
+  return {{"name", c.name}, {"dwID", c.macro.dwID}, {"file", c.file.string()}};
 }
 
-std::string QualifiedName(const MacroTreeModel& tree, MacroTreeModel::Item item) {
-  return tree.GroupPath(item, '/') + tree.Get(item)->name;
+// What a change of the macro folder printed: the created macro, the refusal, or the write error.
+int Report(CliContext& ctx, const MacroChange& c, bool printCreated) {
+  switch (c.result) {
+    case MacroChange::Result::Done:
+      if (printCreated) ctx.out << CreatedJson(c).dump(2) << "\n";
+      return 0;
+    case MacroChange::Result::Refused: return Refuse(ctx, c.text);
+    case MacroChange::Result::WriteFailed:
+      ctx.err << "varnelctl: cannot write " << c.text << ": " << std::strerror(c.error) << "\n";
+      return 1;
+  }
+  return 1;
 }
 
-// A macro by its name ("Name", or "Group/Name" inside groups), without regard to case. A plain
-// name is looked for at the top level first, then anywhere when only one macro has it.
-std::optional<MacroTreeModel::Item> FindMacro(const MacroTreeModel& tree, const std::string& name,
-                                              std::ostream& err) {
-  std::vector<MacroTreeModel::Item> byName;
-  for (MacroTreeModel::Item item : tree.Macros()) {
-    if (EqualsNoCase(QualifiedName(tree, item), name)) return item;
-    if (EqualsNoCase(tree.Get(item)->name, name)) byName.push_back(item);
+// The macro of a name in the scanned folder; nullopt (with the reason on err) when none.
+std::optional<MacroFolderView::Item> FindMacro(const MacroFolderView& v, const std::string& name,
+                                               std::ostream& err) {
+  const auto found = v.Find(name);
+  if (const auto* reason = std::get_if<std::string>(&found)) {
+    err << "varnelctl: " << *reason << "\n";
+    return std::nullopt;
   }
-  if (byName.size() == 1) return byName.front();
-  if (byName.empty()) {
-    err << "varnelctl: no macro named " << name << "\n";
-  } else {
-    err << "varnelctl: more than one macro is named " << name << ":";
-    for (MacroTreeModel::Item item : byName) err << " " << QualifiedName(tree, item);
-    err << "\n";
-  }
-  return std::nullopt;
-}
-
-// A macro of this name exists at the top level of the folder (as a macro or as any file).
-bool NameTaken(const Scanned& s, const std::string& name) {
-  for (MacroTreeModel::Item item : s.tree.Children(MacroTreeModel::kRoot)) {
-    if (EqualsNoCase(s.tree.Get(item)->name, name)) return true;
-  }
-  std::error_code ec;
-  return fs::exists(ResolvePath(s.folder, name + MacroExtension(MacroKind::Macro)), ec);
-}
-
-std::string SiblingClashText() {
-  std::string text = KeyText("tc_macro_msg8");
-  return text.empty() ? "This name already exists" : text;
-}
-
-json CreatedJson(const std::string& name, const StMacro& m, const fs::path& file) {
-  return {{"name", name}, {"dwID", m.dwID}, {"file", file.string()}};
-}
-
-// Stores a new macro at the top level of the macro folder after the checks every new name gets.
-int StoreNew(Scanned& s, const std::string& name, StMacro m, CliContext& ctx) {
-  if (NameTaken(s, name)) {
-    return Refuse(ctx, SiblingClashText());
-  }
-  if (TheMacroList().Full()) {
-    return Refuse(ctx, "The number of macro is up to the maximum");
-  }
-  m.dwID = NewMacroIdFor(TheMacroList());
-  const fs::path file = s.folder / (name + MacroExtension(MacroKind::Macro));
-  if (!save_macro_to_file_mcb(file, m)) {
-    ctx.err << "varnelctl: cannot write " << file.string() << ": " << std::strerror(errno) << "\n";
-    return 1;
-  }
-  TheMacroList().Add(m);
-  ctx.out << CreatedJson(name, m, file).dump(2) << "\n";
-  return 0;
+  return std::get<MacroFolderView::Item>(found);
 }
 
 // ---- Commands --------------------------------------------------------------------------------
@@ -230,36 +185,32 @@ int StoreNew(Scanned& s, const std::string& name, StMacro m, CliContext& ctx) {
 int CmdList(CliContext& ctx) {
   Session session(ctx.g);
   if (!session.Load(ctx.err)) return 1;
-  const Scanned s = ScanMacros();
+  const MacroFolderView s = MacroFolderView::Scan();
   json macros = json::array();
-  for (MacroTreeModel::Item item : s.tree.Macros()) {
-    const auto* node = s.tree.Get(item);
-    std::string group = s.tree.GroupPath(item, '/');
-    if (!group.empty()) group.pop_back();
+  for (MacroTreeModel::Item item : s.Tree().Macros()) {
+    const auto* node = s.Tree().Get(item);
     const auto m = TheMacroList().Get(node->id);
     macros.push_back({{"name", node->name},
-                      {"group", group},
+                      {"group", s.GroupOf(item)},
                       {"dwID", node->id},
                       {"szName", m ? MacroName(*m) : std::string()},
                       {"actions", m ? MacroActionCount(*m) : 0}});
   }
-  ctx.out << json{{"folder", s.folder.string()}, {"macros", std::move(macros)}}.dump(2) << "\n";
+  ctx.out << json{{"folder", s.Folder().string()}, {"macros", std::move(macros)}}.dump(2) << "\n";
   return 0;
 }
 
 int CmdShow(CliContext& ctx, const std::string& name) {
   Session session(ctx.g);
   if (!session.Load(ctx.err)) return 1;
-  const Scanned s = ScanMacros();
-  const auto item = FindMacro(s.tree, name, ctx.err);
+  const MacroFolderView s = MacroFolderView::Scan();
+  const auto item = FindMacro(s, name, ctx.err);
   if (!item) return 1;
-  const auto m = TheMacroList().Get(s.tree.Get(*item)->id);
+  const auto m = TheMacroList().Get(s.Tree().Get(*item)->id);
   if (!m) return 1;
   json j = RecordJson(*m);
-  std::string group = s.tree.GroupPath(*item, '/');
-  if (!group.empty()) group.pop_back();
-  j["name"] = s.tree.Get(*item)->name;
-  j["group"] = group;
+  j["name"] = s.Tree().Get(*item)->name;
+  j["group"] = s.GroupOf(*item);
   ctx.out << j.dump(2) << "\n";
   return 0;
 }
@@ -267,32 +218,15 @@ int CmdShow(CliContext& ctx, const std::string& name) {
 int CmdNew(CliContext& ctx, const std::string& typed) {
   Session session(ctx.g);
   if (!session.Load(ctx.err)) return 1;
-  const MacroNameCheck check = ValidateMacroName(typed);
-  if (!check.name) {
-    return Refuse(ctx, check.message.empty() ? "Invalid name" : check.message);
-  }
-  Scanned s = ScanMacros();
-  return StoreNew(s, *check.name, MakeEmptyMacro(*check.name, 0), ctx);
+  MacroFolderView s = MacroFolderView::Scan();
+  return Report(ctx, s.CreateEmpty(typed), true);
 }
 
 int CmdDelete(CliContext& ctx, const std::string& name) {
   Session session(ctx.g);
   if (!session.Load(ctx.err)) return 1;
-  const Scanned s = ScanMacros();
-  const auto item = FindMacro(s.tree, name, ctx.err);
-  if (!item) return 1;
-  const auto path = TreeItem_To_FilePath(s.tree, *item, s.folder);
-  if (!path) {
-    return Refuse(ctx, "Get file path failed.");
-  }
-  TheMacroList().Remove(s.tree.Get(*item)->id);
-  std::error_code ec;
-  if (!fs::remove(*path, ec) && ec && ec != std::errc::no_such_file_or_directory) {
-    return Refuse(ctx, std::string("Delete File failed, err = ")
-                           .append(std::to_string(ec.value()))
-                           .append("."));
-  }
-  return 0;
+  MacroFolderView s = MacroFolderView::Scan();
+  return Report(ctx, s.Delete(name), false);
 }
 
 int CmdImport(CliContext& ctx, const fs::path& file, const std::string& nameOption) {
@@ -304,26 +238,20 @@ int CmdImport(CliContext& ctx, const fs::path& file, const std::string& nameOpti
     name = file.filename().string();
     if (const size_t dot = name.rfind('.'); dot != std::string::npos) name.resize(dot);
   }
-  if (auto problem = MacroNameProblem(name)) {
-    return Refuse(ctx, *problem + " Give the macro another name with --name.");
-  }
-  auto read = ReadMacroForImport(file, MacroKind::Macro);
-  if (auto* message = std::get_if<std::string>(&read)) {
-    return Refuse(ctx, *message);
-  }
-  StMacro m = std::get<StMacro>(read);
-  SetMacroName(m, name);
-  Scanned s = ScanMacros();
-  return StoreNew(s, name, m, ctx);
+  MacroFolderView s = MacroFolderView::Scan();
+  bool nameRefused = false;
+  MacroChange c = s.Import(file, name, &nameRefused);
+  if (nameRefused) c.text += " Give the macro another name with --name.";
+  return Report(ctx, c, true);
 }
 
 int CmdExport(CliContext& ctx, const std::string& name, const fs::path& file) {
   Session session(ctx.g);
   if (!session.Load(ctx.err)) return 1;
-  const Scanned s = ScanMacros();
-  const auto item = FindMacro(s.tree, name, ctx.err);
+  const MacroFolderView s = MacroFolderView::Scan();
+  const auto item = FindMacro(s, name, ctx.err);
   if (!item) return 1;
-  auto m = TheMacroList().Get(s.tree.Get(*item)->id);
+  auto m = TheMacroList().Get(s.Tree().Get(*item)->id);
   if (!m) return 1;
   m->dwID = NewMacroIdFor(TheMacroList());
   if (gVar.nMid != 0) m->byMid = static_cast<uint8_t>(gVar.nMid);

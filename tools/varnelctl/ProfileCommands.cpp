@@ -241,15 +241,11 @@ void CmdReset(CliContext& ctx, const ProfileArgs& args) {
   if (!run.Open()) return;
   ProfileRecord* rec = run.Named(args.name);
   if (rec == nullptr || !run.Writable()) return;
-  ProfileDevices& devices = run.list.Devices();
-  const std::string& part = args.part;
-  bool ok = false;
-  if ((part.empty() || part == "mouse") && devices.HasMouse())
-    ok = run.list.ResetProfilePart(rec->dwID, ProfilePart::Mouse) || ok;
-  if ((part.empty() || part == "keyboard") && devices.HasKeyboard())
-    ok = run.list.ResetProfilePart(rec->dwID, ProfilePart::Keyboard) || ok;
-  if ((part.empty() || part == "pad") && devices.HasPad())
-    ok = run.list.ResetProfilePart(rec->dwID, ProfilePart::Pad) || ok;
+  std::optional<ProfilePart> only;
+  if (args.part == "mouse") only = ProfilePart::Mouse;
+  if (args.part == "keyboard") only = ProfilePart::Keyboard;
+  if (args.part == "pad") only = ProfilePart::Pad;
+  const bool ok = run.list.ResetProfileParts(rec->dwID, only);
   if (!ok) ctx.err << "varnelctl: no configured device part to reset\n";
   run.Done(ok, rec);
 }

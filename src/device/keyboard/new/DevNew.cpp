@@ -1,7 +1,7 @@
 #include "device/keyboard/new/DevNew.h"
 
 #include "config/AppConfig.h"
-#include "device/keyboard/new/DevMatch.h"
+#include "device/DevMatch.h"
 #include "platform/NumberText.h"
 
 namespace varnel {

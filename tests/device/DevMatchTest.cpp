@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "DeviceTestSupport.h"
-#include "device/keyboard/new/DevMatch.h"
+#include "device/DevMatch.h"
 #include "hid/ScriptedHidBackend.h"
 #include "platform/Clock.h"
 

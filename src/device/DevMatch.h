@@ -1,8 +1,8 @@
 #pragma once
-// The probe handshake of the "New" keyboards. Such a keyboard may be present several times and
-// shows its command interface (520-byte feature report) and its notify interface (4-byte input
-// report) as unrelated paths; FindDev pairs them by sending a probe to one command interface at
-// a time and watching which notify interface answers.
+// Device matching by the probe handshake, for keyboards that may be present several times and
+// show their command interface (520-byte feature report) and notify interface (4-byte input
+// report) as unrelated paths (the New keyboards): FindDev pairs them by sending a probe to one
+// command interface at a time and watching which notify interface answers.
 #include <array>
 #include <atomic>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "device/keyboard/new/DevMatch.h"
+#include "device/DevMatch.h"
 
 #include <mutex>
 #include <strings.h>

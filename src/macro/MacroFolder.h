@@ -1,0 +1,67 @@
+#pragma once
+// The macro folder of the loaded configuration as the macro page and the command line change it:
+// scanned into the process macro list and a tree, macros found by name, new macros stored at the
+// top level after the checks every new name gets, macros deleted with their files. Each change
+// answers what was done or why it was refused; a refused change leaves folder and list alone.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <variant>
+
+#include "macro/MacroFiles.h"
+#include "macro/StMacro.h"
+
+namespace varnel {
+
+struct MacroChange {
+  enum class Result {
+    Done,
+    Refused,     // text: the reason, as the macro page tells it
+    WriteFailed  // text: the file that could not be written; error: its errno
+  };
+  Result result = Result::Done;
+  std::string text;
+  int error = 0;
+  // Done: the macro concerned.
+  std::string name;
+  StMacro macro{};
+  std::filesystem::path file;
+  bool ok() const { return result == Result::Done; }
+};
+
+class MacroFolderView {
+ public:
+  using Item = MacroTreeModel::Item;
+
+  // Scans the macro folder (kind Macro) into TheMacroList() (cleared first) and a tree.
+  static MacroFolderView Scan();
+
+  const std::filesystem::path& Folder() const { return m_folder; }
+  const MacroTreeModel& Tree() const { return m_tree; }
+  // "Group/Sub/Name" of a macro; its group path "Group/Sub" (empty at the top level).
+  std::string QualifiedName(Item item) const;
+  std::string GroupOf(Item item) const;
+
+  // The macro of a name ("Name" or "Group/Name", without regard to case): a plain name is
+  // looked for at the top level first, then anywhere when only one macro has it. Otherwise the
+  // reason ("no macro named …", "more than one macro is named …: …").
+  std::variant<Item, std::string> Find(const std::string& name) const;
+
+  // A new empty macro of a typed name.
+  MacroChange CreateEmpty(const std::string& typed);
+  // The macro of a macro file under the given name (the macro takes the name).
+  // nameRefused: set when the name itself was refused.
+  MacroChange Import(const std::filesystem::path& file, const std::string& name,
+                     bool* nameRefused = nullptr);
+  // Deletes the macro of a name with its file.
+  MacroChange Delete(const std::string& name);
+
+ private:
+  bool NameTaken(const std::string& name) const;
+  MacroChange StoreNew(const std::string& name, StMacro m);
+
+  std::filesystem::path m_folder;
+  MacroTreeModel m_tree;
+};
+
+}  // namespace varnel
