@@ -133,7 +133,10 @@ ApplyFinished ApplyWorker::Run(Pending& request) {
       int online = 1;
       if (m_device.GetOnline(online)) {
         if (online == 0) {
-          Ui().ShowMessage(TextOr("tc_power5", "The mouse is switched off"), " ");
+          const UiOwner owner = (request.flags & kApplyWithProgress) != 0 ? UiOwner::Progress
+                                                                          : UiOwner::MainWindow;
+          Ui().ShowMessage(TextOr("tc_power5", "The mouse is switched off"), " ", UiIcon::Warning,
+                           owner);
           result.status = ApplyStatus::Offline;
           return result;
         }
@@ -153,7 +156,7 @@ ApplyFinished ApplyWorker::Run(Pending& request) {
   if (!applied) {
     result.status = ApplyStatus::Failed;
     result.transferError = m_device.LastTransferError();
-    Ui().ShowMessage(kApplyFailedText, "Error");
+    Ui().ShowMessage(kApplyFailedText, "Error", UiIcon::Warning, UiOwner::MainWindow);
   }
   LogPrint("Apply Over");
   {

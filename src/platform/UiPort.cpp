@@ -5,9 +5,11 @@
 
 namespace varnel {
 
-void RecordingUiPort::ShowMessage(std::string_view text, std::string_view caption) {
+void RecordingUiPort::ShowMessage(std::string_view text, std::string_view caption, UiIcon icon,
+                                  UiOwner owner) {
   std::lock_guard lock(m_mutex);
-  m_messages.push_back({UiMessage::Kind::Message, std::string(caption), std::string(text), false});
+  m_messages.push_back(
+      {UiMessage::Kind::Message, std::string(caption), std::string(text), false, icon, owner});
 }
 
 bool RecordingUiPort::AskYesNo(std::string_view text, std::string_view caption) {
@@ -17,7 +19,8 @@ bool RecordingUiPort::AskYesNo(std::string_view text, std::string_view caption) 
     answer = m_answers.front();
     m_answers.pop_front();
   }
-  m_messages.push_back({UiMessage::Kind::YesNo, std::string(caption), std::string(text), answer});
+  m_messages.push_back({UiMessage::Kind::YesNo, std::string(caption), std::string(text), answer,
+                        UiIcon::Question, UiOwner::MainWindow});
   return answer;
 }
 
@@ -48,8 +51,9 @@ void RecordingUiPort::Clear() {
   m_answers.clear();
 }
 
-void ConsoleUiPort::ShowMessage(std::string_view text, std::string_view caption) {
-  RecordingUiPort::ShowMessage(text, caption);
+void ConsoleUiPort::ShowMessage(std::string_view text, std::string_view caption, UiIcon icon,
+                                UiOwner owner) {
+  RecordingUiPort::ShowMessage(text, caption, icon, owner);
   std::fprintf(stderr, "[%.*s] %.*s\n", static_cast<int>(caption.size()), caption.data(),
                static_cast<int>(text.size()), text.data());
 }

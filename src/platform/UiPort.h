@@ -10,12 +10,19 @@
 
 namespace varnel {
 
+// The icon of a message box, and the window that owns it (a box owned by the apply's progress
+// display closes with it).
+enum class UiIcon { None, Information, Warning, Error, Question };
+enum class UiOwner { MainWindow, Progress };
+
 struct UiMessage {
   enum class Kind { Message, YesNo };
   Kind kind = Kind::Message;
   std::string caption;
   std::string text;
   bool answer = false;  // the answer given to a yes/no question
+  UiIcon icon = UiIcon::None;
+  UiOwner owner = UiOwner::MainWindow;
 };
 
 // Thread contract. Every call may come from any thread: the window's own, an apply worker, a
@@ -30,7 +37,12 @@ struct UiMessage {
 class UiPort {
  public:
   virtual ~UiPort() = default;
-  virtual void ShowMessage(std::string_view text, std::string_view caption) = 0;
+  virtual void ShowMessage(std::string_view text, std::string_view caption, UiIcon icon,
+                           UiOwner owner) = 0;
+  // A plain message box owned by the main window.
+  void ShowMessage(std::string_view text, std::string_view caption) {
+    ShowMessage(text, caption, UiIcon::None, UiOwner::MainWindow);
+  }
   virtual bool AskYesNo(std::string_view text, std::string_view caption) = 0;
   virtual void Progress(int /*position*/) {}
 };
@@ -39,7 +51,9 @@ class UiPort {
 class RecordingUiPort : public UiPort {
  public:
   explicit RecordingUiPort(bool defaultAnswer = false) : m_defaultAnswer(defaultAnswer) {}
-  void ShowMessage(std::string_view text, std::string_view caption) override;
+  using UiPort::ShowMessage;
+  void ShowMessage(std::string_view text, std::string_view caption, UiIcon icon,
+                   UiOwner owner) override;
   bool AskYesNo(std::string_view text, std::string_view caption) override;
   void Progress(int position) override;
   void QueueAnswer(bool answer);
@@ -60,7 +74,9 @@ class RecordingUiPort : public UiPort {
 class ConsoleUiPort final : public RecordingUiPort {
  public:
   explicit ConsoleUiPort(bool answer) : RecordingUiPort(answer) {}
-  void ShowMessage(std::string_view text, std::string_view caption) override;
+  using UiPort::ShowMessage;
+  void ShowMessage(std::string_view text, std::string_view caption, UiIcon icon,
+                   UiOwner owner) override;
   bool AskYesNo(std::string_view text, std::string_view caption) override;
 };
 

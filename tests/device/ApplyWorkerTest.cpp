@@ -147,6 +147,8 @@ TEST_F(ApplyWorkerTest, AFailedWriteNamesTheStepAndTheTransferAndTellsTheUser) {
   ASSERT_EQ(m_ui.Messages().size(), 1u);
   EXPECT_EQ(m_ui.Messages()[0].text, "   Update settings failed!      ");
   EXPECT_EQ(m_ui.Messages()[0].caption, "Error");
+  EXPECT_EQ(m_ui.Messages()[0].icon, UiIcon::Warning);
+  EXPECT_EQ(m_ui.Messages()[0].owner, UiOwner::MainWindow);
 }
 
 TEST_F(ApplyWorkerTest, ADeviceThatIsNotConnectedIsNotWrittenUnlessGoWithNoDev) {
@@ -177,6 +179,8 @@ TEST_F(ApplyWorkerTest, AWirelessDeviceIsAskedWhetherItIsOnAtMostOnceInTenSecond
   EXPECT_EQ(m_device.Writes().size(), 2u);  // nothing written to the switched-off mouse
   ASSERT_FALSE(m_ui.Messages().empty());
   EXPECT_EQ(m_ui.Messages().back().caption, " ");
+  EXPECT_EQ(m_ui.Messages().back().icon, UiIcon::Warning);
+  EXPECT_EQ(m_ui.Messages().back().owner, UiOwner::Progress);  // a full apply's display owns it
   // Switched off is no successful check: the next request asks again.
   EXPECT_EQ(apply(), ApplyStatus::Offline);
   EXPECT_EQ(m_device.OnlineQueries(), 3);
