@@ -22,5 +22,5 @@ cmake -S . -B "build/$kind" -G Ninja "${args[@]}" >/dev/null
 targets=()
 # The threads live in the device, HID, platform and emulator code: only their test programs are
 # built with ThreadSanitizer.
-[ "$kind" = tsan ] && targets=(--target ${VARNEL_TSAN_TESTS:-test_device test_hid test_platform test_emulator})
+[ "$kind" = tsan ] && targets=(--target ${VARNEL_TSAN_TESTS:-test_device test_hid test_platform test_emulator test_cli test_uhid})
 cmake --build "build/$kind" -j "$jobs" "${targets[@]}"

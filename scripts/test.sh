@@ -20,7 +20,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 # The tests that start threads (notification readers, hot-plug, single instance, the emulated bus,
 # the probe handshake) once more under ThreadSanitizer.
 bash scripts/build.sh tsan
-for t in test_device test_hid test_platform test_emulator; do
+for t in test_device test_hid test_platform test_emulator test_cli test_uhid; do
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "build/tsan/tests/$t" --gtest_brief=1
 done
 

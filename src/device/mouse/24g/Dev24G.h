@@ -84,6 +84,12 @@ class CDev24G : public CMouseDevBase {
   int32_t FwVersion() const { return m_nFwVersion; }
   // The sensor the codes are made for: the mouse's once found, else the configured one.
   uint32_t ActiveSensor() const;
+  // The last valid profile block this mouse gave (what an apply falls back on when a read block
+  // is not valid).
+  LastGeneral& LastBlock() { return m_lastBlock; }
+
+ private:
+  LastGeneral m_lastBlock;
 };
 
 // The profile block's fields by name (what `read` shows), its raw bytes included.

@@ -193,7 +193,7 @@ bool CDev24G::ApplySetting(ProfileRecord& record, DeviceEventSink* window, uint3
       LogHexDump("General(Load):", buf.data(), kBlockLen, 10);
       uint32_t sensor = SensorIdOfCode(buf[1] & 0x3F);
       bool replaced = false;
-      if (!TheLastGeneral().Check(buf, &replaced)) {
+      if (!m_lastBlock.Check(buf, &replaced)) {
         if (!goNoDev) Ui().ShowMessage("Warning: value=0", " ");
       } else if (replaced) {
         LogHexDump("lastGeneral:", buf.data(), 146, 10);

@@ -286,11 +286,6 @@ void LastGeneral::Clear() {
   m_bytes.fill(0);
 }
 
-LastGeneral& TheLastGeneral() {
-  static LastGeneral last;
-  return last;
-}
-
 // ---- Key matrix -----------------------------------------------------------------------------
 
 std::array<uint8_t, kMatrixLen> MatrixBytes(const KeyMatrix& matrix) {

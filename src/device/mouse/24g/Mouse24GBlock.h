@@ -104,7 +104,7 @@ struct BlockFields {
 // Colours are read with the model's RGB index tables, as they were written.
 BlockFields DecodeBlock(std::span<const uint8_t, kBlockLen> block, const MsModel& ms);
 
-// The last valid profile block read from the device, for the life of the process.
+// The last valid profile block read from a device (each device object keeps its own).
 class LastGeneral {
  public:
   static constexpr size_t kLen = 1024;
@@ -119,7 +119,6 @@ class LastGeneral {
   mutable std::mutex m_mutex;
   std::array<uint8_t, kLen> m_bytes{};
 };
-LastGeneral& TheLastGeneral();
 
 // ---- Key matrix and macro buffers ---------------------------------------------------------------
 

@@ -128,7 +128,6 @@ class ApplyTest : public ::testing::Test {
       for (size_t i = 0; i < 7; ++i)
         t[i].dwFunc = funcs[i], t[i].dwMatrixInx = static_cast<uint32_t>(i + 1);
     }
-    TheLastGeneral().Clear();
     TheMacroList().Clear();
     TheBulletList().Clear();
     m_rec = MakeZeroProfile();
@@ -139,7 +138,6 @@ class ApplyTest : public ::testing::Test {
     m_dev.reset();
     TheMacroList().Clear();
     TheBulletList().Clear();
-    TheLastGeneral().Clear();
     gVar = GVar{};
   }
 
@@ -394,11 +392,10 @@ TEST_F(ApplyTest, InvalidBlockIsReplacedByTheLastGoodOne) {
 
   std::array<uint8_t, 1024> good{};
   good[1] = 17, good[2] = 3, good[3] = 0x11, good[4] = 0x42;
-  TheLastGeneral().Clear();
-  TheLastGeneral().Check(good, nullptr);
   m_ui.Clear();
   m_dev.reset();
   Plug(invalid);
+  m_dev->LastBlock().Check(good, nullptr);  // a valid block this mouse gave earlier
   ASSERT_TRUE(Apply(0x02));
   EXPECT_TRUE(m_ui.Messages().empty());
   EXPECT_TRUE(LogHasPrefix("lastGeneral:"));
