@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Cli.h"
 #include "TestSupport.h"
+#include "device/FamilyTable.h"
+#include "emulator/EmuModel.h"
 
 namespace varnel {
 namespace {
@@ -42,6 +45,43 @@ class CliConfig : public ::testing::Test {
 };
 
 constexpr const char* kBase = "[OPT]\r\nappdir=Varnel\r\nMacProtocol=1\r\n";
+
+// Each shipped model folder belongs to a family of the table whose emulator model is registered;
+// its configuration loads without a message and its emulated device is found in the family's slot.
+TEST_F(CliConfig, EveryShippedModelLoadsAndFindsItsEmulatedDevice) {
+  size_t models = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(VARNEL_SOURCE_DIR) / "data/models")) {
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    ++models;
+    const FamilyRow* family = nullptr;
+    for (const FamilyRow& row : FamilyTable())
+      if (row.name == name) family = &row;
+    ASSERT_NE(family, nullptr) << "a model folder must be named after its family";
+    EXPECT_NE(FindEmuModel(family->emulatorModel), nullptr);
+    ASSERT_NE(family->make, nullptr);
+
+    const std::vector<std::string> base = {
+        "--app-dir", std::string(VARNEL_BUILD_DIR) + "/models/" + name, "--data-dir",
+        (dir.path() / ("data-" + name)).string(), "--emulate", (entry.path() / "emulator.json").string()};
+    std::vector<std::string> args = base;
+    args.push_back("config");
+    out.str("");
+    ASSERT_EQ(cli::RunCli(args, out, err), 0) << err.str();
+    EXPECT_EQ(json::parse(out.str())["messages"], json::array());
+    args = base;
+    args.push_back("devices");
+    out.str("");
+    ASSERT_EQ(cli::RunCli(args, out, err), 0) << err.str();
+    bool found = false;
+    for (const json& slot : json::parse(out.str()))
+      if (slot["slot"] == std::string(SlotName(family->slot)) && slot["family"] == name)
+        found = slot["status"] == "found";
+    EXPECT_TRUE(found) << out.str();
+  }
+  EXPECT_GE(models, 1u);
+}
 
 TEST_F(CliConfig, ShippedConfigurationLoadsWithoutMessages) {
   std::vector<std::string> args = {"--app-dir", std::string(VARNEL_BUILD_DIR) + "/app",
