@@ -18,6 +18,9 @@ case "$kind" in
 esac
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 export CCACHE_BASEDIR=$PWD
+# Paths are relative to the checkout, so a fresh clone (CI) reuses what an earlier clone compiled,
+# the debug builds (sanitizers, fuzzers) included.
+export CCACHE_NOHASHDIR=1
 cmake -S . -B "build/$kind" -G Ninja "${args[@]}" >/dev/null
 targets=()
 # The threads live in the device, HID, platform and emulator code: only their test programs are
