@@ -130,6 +130,11 @@ std::optional<std::string> LookupText(std::string_view key) {
   return *Slots()[it->second].text;
 }
 
+std::string LookupTextOr(std::string_view key, std::string_view fallback) {
+  const std::optional<std::string> t = LookupText(key);
+  return t && !t->empty() ? *t : std::string(fallback);
+}
+
 size_t LangTextReadCount() { return Slots().size() + 1; }  // + the second read of tc_tips3
 
 }  // namespace varnel

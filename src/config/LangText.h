@@ -35,6 +35,8 @@ std::string GetText(XmlDoc& doc, std::string_view section, std::string_view key)
 
 // The loaded text of a key by its file name ("tc_title", "tc_msg3"); nullopt for unknown keys.
 std::optional<std::string> LookupText(std::string_view key);
+// The loaded text of a key, or fallback when it is unknown or empty.
+std::string LookupTextOr(std::string_view key, std::string_view fallback);
 
 // How many keys one load reads (tc_tips3 counts twice).
 size_t LangTextReadCount();

@@ -13,15 +13,6 @@
 
 namespace varnel {
 
-namespace {
-
-std::string TextOr(std::string_view key, std::string fallback) {
-  const std::optional<std::string> t = LookupText(key);
-  return t && !t->empty() ? *t : fallback;
-}
-
-}  // namespace
-
 ApplyWorker::ApplyWorker(CHidDev& device, SlotEvents& events, DeviceEventListener& listener)
     : m_device(device), m_events(events), m_listener(listener) {
   m_thread = std::thread([this] { Loop(); });
@@ -135,8 +126,8 @@ ApplyFinished ApplyWorker::Run(Pending& request) {
         if (online == 0) {
           const UiOwner owner = (request.flags & kApplyWithProgress) != 0 ? UiOwner::Progress
                                                                           : UiOwner::MainWindow;
-          Ui().ShowMessage(TextOr("tc_power5", "The mouse is switched off"), " ", UiIcon::Warning,
-                           owner);
+          Ui().ShowMessage(LookupTextOr("tc_power5", "The mouse is switched off"), " ",
+                           UiIcon::Warning, owner);
           result.status = ApplyStatus::Offline;
           return result;
         }

@@ -140,20 +140,19 @@ std::string ParseKeyCombination(const std::string& text, KeyItem& item) {
   return {};
 }
 
-ModeRec& EditedModeOf(ProfileRecord& record, const MsModel& model) {
-  Pro8948Rec& ms = record.Ms.Pro8948;
-  const size_t mode = model.nSingleMode != 0 ? 0 : std::min<size_t>(ms.nMode, kMsModeCount - 1);
-  return ms.Mode[mode];
+// Index of the edited mode record: the current mode (single-mode models: the first).
+size_t EditedModeIndex(const ProfileRecord& record, const MsModel& model) {
+  return model.nSingleMode != 0 ? 0 : std::min<size_t>(record.Ms.Pro8948.nMode, kMsModeCount - 1);
 }
 
 }  // namespace
 
 ModeRec& EditedMode(ProfileRecord& record, const MsModel& model) {
-  return EditedModeOf(record, model);
+  return record.Ms.Pro8948.Mode[EditedModeIndex(record, model)];
 }
 
 const ModeRec& EditedMode(const ProfileRecord& record, const MsModel& model) {
-  return EditedModeOf(const_cast<ProfileRecord&>(record), model);
+  return record.Ms.Pro8948.Mode[EditedModeIndex(record, model)];
 }
 
 const ModeRec& MouseSettings::Mode() const { return EditedMode(m_record, m_model); }
@@ -322,12 +321,11 @@ SettingResult MouseSettings::Button(std::string_view numberView,
 
 SettingResult MouseSettings::Effect(std::string_view textView) const {
   const std::string text(textView);
-  const size_t count = std::min(m_model.LedEft.size(), Mode().Led.size());
+  const std::vector<uint32_t>& effects = m_caps.effects;
   std::string on;
-  for (size_t i = 0; i < count; ++i)
-    if (m_model.LedEft[i].bEnable != 0) on += (on.empty() ? "" : ", ") + std::to_string(i + 1);
+  for (uint32_t e : effects) on += (on.empty() ? "" : ", ") + std::to_string(e);
   const auto n = Decimal(text);
-  if (!n || *n < 1 || *n > count || m_model.LedEft[*n - 1].bEnable == 0)
+  if (!n || std::find(effects.begin(), effects.end(), *n) == effects.end())
     return "lighting effect \"" + text + "\" is not configured (effects: " +
            (on.empty() ? "none" : on) + ")";
   SettingChange c;

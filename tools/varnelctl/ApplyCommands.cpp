@@ -43,11 +43,6 @@ using nlohmann::json;
 
 namespace {
 
-std::string TextOr(std::string_view key, std::string fallback) {
-  const std::optional<std::string> t = LookupText(key);
-  return t && !t->empty() ? *t : fallback;
-}
-
 // Progress positions of the apply, one line each on stderr (from the slot's apply worker).
 class ProgressLines final : public DeviceEventListener {
  public:
@@ -98,7 +93,7 @@ struct MouseRun : ProfileStoreRun {
                          " " + NumberHex(static_cast<uint32_t>(SlotSelector(slot))));
     if (!found.Connected()) {
       if (gVar.nGoWithNoDev == 0) {
-        return Fail(1, TextOr("tc_msg13", "The device is not connected") + " (no " +
+        return Fail(1, LookupTextOr("tc_msg13", "The device is not connected") + " (no " +
                            std::string(SlotName(slot)) + " found)");
       }
     } else {
