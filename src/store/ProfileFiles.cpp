@@ -16,6 +16,7 @@
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
 #include "platform/UiPort.h"
+#include "store/ExportTarget.h"
 
 namespace varnel {
 
@@ -160,6 +161,10 @@ std::unique_ptr<BkmFile> BuildProfileExport(const ProfileRecord& rec,
 }
 
 bool ExportProfile(const ProfileRecord& rec, const fs::path& file) {
+  if (auto problem = ExportTargetProblem(file, kProfileFileCaption)) {
+    Tell(*problem);
+    return false;
+  }
   const auto image = BuildProfileExport(rec);
   const WriteResult r = WriteFileAtomicEx(file, BytesOf(*image));
   if (r.ok()) return true;
@@ -315,6 +320,10 @@ std::unique_ptr<KeyCfgFile> BuildKeyCfgExport(const ProfileRecord& rec) {
 }
 
 bool ExportKeyCfg(const ProfileRecord& rec, const fs::path& file) {
+  if (auto problem = ExportTargetProblem(file, kProfileFileCaption)) {
+    Tell(*problem);
+    return false;
+  }
   const auto image = BuildKeyCfgExport(rec);
   const WriteResult r = WriteFileAtomicEx(file, BytesOf(*image));
   if (r.ok()) return true;

@@ -71,7 +71,8 @@ std::string DefaultProfileFileName(const ProfileRecord& rec);
 std::unique_ptr<BkmFile> BuildProfileExport(const ProfileRecord& rec,
                                             std::vector<uint32_t>* slotIds = nullptr);
 
-// Writes the image; "Create profile failed." when the file cannot be written (an old file stays).
+// Writes the image where ExportTargetProblem allows it (its reason is shown otherwise);
+// "Create profile failed." when the file cannot be written (an old file stays).
 bool ExportProfile(const ProfileRecord& rec, const std::filesystem::path& file);
 
 // A profile name taken from a file name becomes a folder name of the macro folders: the reason it
@@ -99,7 +100,8 @@ constexpr const char* kDefaultKeyCfgFileName = kKeyCfgFileName;
 // twice), the key in the table pointing at it.
 std::unique_ptr<KeyCfgFile> BuildKeyCfgExport(const ProfileRecord& rec);
 
-// Writes the image; "Create keycfg failed." when the file cannot be written.
+// Writes the image where ExportTargetProblem allows it (its reason is shown otherwise);
+// "Create keycfg failed." when the file cannot be written.
 bool ExportKeyCfg(const ProfileRecord& rec, const std::filesystem::path& file);
 
 struct KeyCfgImportResult {

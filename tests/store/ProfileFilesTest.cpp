@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -169,8 +171,18 @@ TEST_F(ProfileFiles, ExportCollectsDistinctMacrosInKeyOrderUpToTwenty) {
   EXPECT_EQ(fs::file_size(file), kBkmFileSize);
   EXPECT_EQ(DefaultProfileFileName(*rec), "Game.bkm");
 
+  // No folder is created for an export, and a file that cannot be written is reported.
   EXPECT_FALSE(ExportProfile(*rec, dir.path() / "missing" / "x.bkm"));
-  EXPECT_THAT(Texts(), ElementsAre("Create profile failed."));
+  EXPECT_FALSE(fs::exists(dir.path() / "missing"));
+  fs::create_directories(dir.path() / "ro");
+  fs::permissions(dir.path() / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+  const bool asRoot = ::geteuid() == 0;
+  EXPECT_EQ(ExportProfile(*rec, dir.path() / "ro" / "x.bkm"), asRoot);
+  fs::permissions(dir.path() / "ro", fs::perms::owner_all);
+  std::vector<std::string> expected{"The folder " + (dir.path() / "missing").string() +
+                                    " does not exist."};
+  if (!asRoot) expected.push_back("Create profile failed.");
+  EXPECT_EQ(Texts(), expected);
 }
 
 // ---- .bkm import -----------------------------------------------------------------------------
