@@ -91,8 +91,8 @@ void FillTexts(XmlDoc* doc) {
       }
     }
     doc->XmlRewind();
-    // The invalid-name message is a second read of tc_tips3.
-    tc_tips3_invalid = tc_tips3;
+    // The invalid-name message used to be a second read of tc_tips3, which told a user who typed
+    // an unusable name that the profile list was full. It keeps its own text ("Invalid name").
   }
   ApplyDefaults();
 }

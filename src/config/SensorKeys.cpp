@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "config/AppConfig.h"
 #include "config/ValueFormats.h"
+#include "platform/FileUtil.h"
 #include "platform/Paths.h"
 #include "platform/UiPort.h"
 
@@ -112,11 +112,10 @@ SensorKeysResult ParseSensorKeys(const SectionKeyReader& read, int mode, MsKeyTa
 }
 
 std::unique_ptr<KeyCfgFile> ReadKeyCfg(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
   auto file = std::make_unique<KeyCfgFile>();
-  in.read(reinterpret_cast<char*>(file.get()), static_cast<std::streamsize>(kKeyCfgFileSize));
-  if (in.gcount() != static_cast<std::streamsize>(kKeyCfgFileSize)) return nullptr;
+  const ReadResult r = ReadFileStart(
+      path, std::span<uint8_t>(reinterpret_cast<uint8_t*>(file.get()), kKeyCfgFileSize));
+  if (!r.ok()) return nullptr;
   if (file->dwMagic != kKeyCfgMagic) return nullptr;
   return file;
 }

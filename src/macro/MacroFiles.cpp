@@ -229,8 +229,9 @@ bool save_macro_to_file_mcb(const fs::path& path, const StMacro& m) {
 std::optional<std::vector<uint8_t>> ReadMacroFileBytes(const fs::path& path, int* error) {
   std::vector<uint8_t> bytes(kMacroRecordSize);
   const ReadResult r = ReadFileStart(path, bytes);
-  if (r.step == ReadStep::Open || (r.step == ReadStep::Read && r.error != 0)) {
-    if (error) *error = r.error;
+  if (r.step == ReadStep::Open || r.step == ReadStep::NotRegular ||
+      (r.step == ReadStep::Read && r.error != 0)) {
+    if (error) *error = r.step == ReadStep::NotRegular ? EINVAL : r.error;
     return std::nullopt;
   }
   bytes.resize(r.done);
@@ -460,6 +461,10 @@ std::variant<StMacro, std::string> ReadMacroForImport(const fs::path& file, Macr
   std::vector<uint8_t> bytes(kMacroRecordSize);
   const ReadResult r = ReadFileStart(file, bytes);
   if (r.step == ReadStep::Open) return WithError("Open macro file failed. error=0x%x", r.error);
+  if (r.step == ReadStep::NotRegular) {
+    std::string text = file.string();
+    return text.append(" is not a file (a folder, FIFO or device); it was not read.");
+  }
   if (!r.ok()) return WithError("Read macro file failed. error=0x%x", r.error);
   return CheckMacroForImport(bytes, kind);
 }

@@ -6,10 +6,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <set>
 #include <cerrno>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/Clock.h"
 
 namespace varnel {
 
@@ -39,6 +44,34 @@ pid_t TempFileOwner(std::string_view name) {
 
 WriteResult Fail(WriteStep step, int error) { return WriteResult{step, error}; }
 
+// The folders whose stale temporary files this process has swept already.
+void SweepOnce(const std::filesystem::path& dir) {
+  static std::mutex mutex;
+  static std::set<std::string> swept;
+  std::error_code ec;
+  const std::string key = std::filesystem::absolute(dir, ec).lexically_normal().string();
+  {
+    std::lock_guard lock(mutex);
+    if (!swept.insert(key).second) return;
+  }
+  RemoveStaleTempFiles(dir);
+}
+
+// Opens a file for reading without blocking on FIFOs and devices; -1 (errno set) on failure, -2
+// when it is no regular file (*kind tells what it is).
+int OpenRegularForRead(const char* path, mode_t* kind) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *kind = st.st_mode;
+    ::close(fd);
+    return -2;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 }  // namespace
 
 WriteResult WriteFileAtomicEx(const std::filesystem::path& path, std::span<const uint8_t> bytes,
@@ -48,6 +81,7 @@ WriteResult WriteFileAtomicEx(const std::filesystem::path& path, std::span<const
   if (!finalMode && ::stat(path.c_str(), &st) == 0) finalMode = st.st_mode & 07777;
 
   const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
+  SweepOnce(dir);
   std::string tmp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -119,15 +153,19 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes) 
 ReadResult ReadFileStart(const std::filesystem::path& path, std::span<uint8_t> out,
                          bool exactSize) {
   ReadResult r;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  mode_t kind = 0;
+  const int fd = OpenRegularForRead(path.c_str(), &kind);
+  if (fd == -2) {
+    r.step = ReadStep::NotRegular;
+    return r;
+  }
   if (fd < 0) {
     r.step = ReadStep::Open;
     r.error = errno;
     return r;
   }
   struct stat st {};
-  if (exactSize && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-                    static_cast<uint64_t>(st.st_size) != out.size())) {
+  if (exactSize && (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != out.size())) {
     r.step = ReadStep::Size;
     r.error = errno;
     ::close(fd);
@@ -159,6 +197,50 @@ std::optional<std::filesystem::path> CreateMissingFolders(const std::filesystem:
 
 int OpenFileForWrite(const std::filesystem::path& path) {
   return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
+FileStamp StampOf(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+          static_cast<uint64_t>(st.st_size),
+          static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+std::optional<std::string> NotRegularFileKind(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return std::nullopt;
+  if (S_ISDIR(st.st_mode)) return std::string("a folder");
+  if (S_ISFIFO(st.st_mode)) return std::string("a FIFO");
+  if (S_ISSOCK(st.st_mode)) return std::string("a socket");
+  return std::string("a device");
+}
+
+std::optional<std::filesystem::path> MoveFileAside(const std::filesystem::path& path) {
+  const LocalTime t = GetClock().Local();
+  char stamp[48];
+  std::snprintf(stamp, sizeof stamp, ".damaged-%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day,
+                t.hour, t.minute, t.second);
+  std::filesystem::path target;
+  for (int n = 1; n < 1000; ++n) {
+    std::string name = path.filename().string();
+    name.append(stamp);
+    if (n > 1) name.append("-").append(std::to_string(n));
+    target = path.parent_path() / name;
+    // link + unlink: never replaces a file that already has the new name.
+    if (::link(path.c_str(), target.c_str()) == 0) {
+      ::unlink(path.c_str());
+      return target;
+    }
+    if (errno == EEXIST) continue;
+    // Folders and file systems without hard links: a rename after the check.
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0) continue;
+    if (::rename(path.c_str(), target.c_str()) == 0) return target;
+    return std::nullopt;
+  }
+  errno = EEXIST;
+  return std::nullopt;
 }
 
 void CloseFile(int fd) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace varnel {
@@ -41,6 +42,7 @@ enum class ReadStep {
   Open,  // the file could not be opened
   Size,  // with exactSize: not a regular file of exactly out.size() bytes
   Read,  // reading failed, or the file ended before out was filled
+  NotRegular,  // a folder, FIFO, device or socket: refused without reading (a read could block)
 };
 struct ReadResult {
   ReadStep step = ReadStep::Ok;
@@ -48,7 +50,7 @@ struct ReadResult {
   size_t done = 0;  // bytes placed in out
   bool ok() const { return step == ReadStep::Ok; }
 };
-// Reads the first out.size() bytes of path into out.
+// Reads the first out.size() bytes of path into out. Only regular files are read.
 ReadResult ReadFileStart(const std::filesystem::path& path, std::span<uint8_t> out,
                          bool exactSize = false);
 
@@ -63,6 +65,28 @@ void CloseFile(int fd);
 
 // Removes the temporary files that writers of dir left behind when they were killed in the middle
 // of a write (the temporary files of live processes stay). Returns how many were removed.
+// WriteFileAtomicEx does this once per process for every folder it writes into.
 int RemoveStaleTempFiles(const std::filesystem::path& dir);
+
+// What tells one version of a file from another: device, inode, size and modification time (an
+// atomic write always makes a new inode). exists is false when there is no file.
+struct FileStamp {
+  bool exists = false;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modifiedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp StampOf(const std::filesystem::path& path);
+
+// Why a file that should be a regular file is not one ("a folder", "a FIFO", "a device",
+// "a socket"), or nullopt (a regular file, a link to one, or no file at all). Never opens it.
+std::optional<std::string> NotRegularFileKind(const std::filesystem::path& path);
+
+// Renames a file that could not be used to "<name>.damaged-YYYYMMDD-HHMMSS" beside it (the local
+// time of the program clock; "-2", "-3", … added when that name is taken), so that nothing
+// replaces it. The new path, or nullopt (errno set) when it could not be renamed.
+std::optional<std::filesystem::path> MoveFileAside(const std::filesystem::path& path);
 
 }  // namespace varnel

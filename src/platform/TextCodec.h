@@ -44,7 +44,7 @@ void AppendUtf8(std::string& out, char32_t cp);
 // The first maxChars characters (code points) of a UTF-8 string, never splitting a character.
 std::string TruncateChars(std::string_view utf8, size_t maxChars);
 
-// Reads a whole file; nullopt when it cannot be opened or read.
+// Reads a whole regular file; nullopt when it cannot be opened or read, or is no regular file.
 std::optional<std::string> ReadFileBytes(const std::string& path);
 
 // Lower-case ASCII comparison, as Windows compares section, key and file names.

@@ -14,6 +14,7 @@
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
 #include "platform/UiPort.h"
+#include "store/KeepAside.h"
 
 namespace varnel {
 
@@ -169,6 +170,17 @@ std::optional<std::vector<uint8_t>> BuildProStore(std::span<const ProfilePtr> li
   return image;
 }
 
+std::optional<std::string> ProStoreProblem(std::span<const uint8_t> image) {
+  if (image.size() != kProStoreSize) {
+    std::string text = "it has ";
+    text.append(std::to_string(image.size())).append(" bytes instead of ");
+    text.append(std::to_string(kProStoreSize));
+    return text;
+  }
+  if (ParseProStore(image).empty()) return std::string("it holds no valid profile");
+  return std::nullopt;
+}
+
 uint32_t ParseCurId(std::span<const uint8_t> image) {
   if (image.size() < 4) return 0;
   uint32_t id = 0;
@@ -219,25 +231,59 @@ void CProList::Clear() {
   m_pFile = nullptr;
 }
 
+namespace {
+
+void Tell(const std::string& text) { Ui().ShowMessage(text, kProfileMsgCaption); }
+
+std::string WithErrno(std::string text, int error) {
+  text.append(": ").append(std::strerror(error)).append(".");
+  return text;
+}
+
+// curid.dct holds the current ID in its first 4 bytes.
+std::optional<std::string> CurIdProblem(std::span<const uint8_t> image) {
+  if (image.size() >= 4) return std::nullopt;
+  std::string text = "it has ";
+  text.append(std::to_string(image.size())).append(" bytes instead of 4");
+  return text;
+}
+
+}  // namespace
+
 int CProList::LoadProfiles() {
   const fs::path path = ProPath();
   // What a save killed half-way left beside the store (the store itself is whole).
   if (const int stale = RemoveStaleTempFiles(DataDir()); stale > 0)
     LogPrint("Removed %d unfinished store files", stale);
-  std::vector<uint8_t> image;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb"); f == nullptr) {
-    LogPrint("Open pro file err=%d", errno);
-  } else {
-    // One byte more than a store holds tells a longer file from a whole one.
-    image.resize(kProStoreSize + 1);
-    image.resize(std::fread(image.data(), 1, image.size(), f));
-    std::fclose(f);
-    if (image.size() != kProStoreSize) {
-      LogPrint("Profile has wrong size");
-      image.clear();
-    }
-  }
   Clear();
+  m_discarded.reset();
+  m_proStamp = StampOf(path);
+  // One byte more than a store holds tells a longer file from a whole one.
+  std::vector<uint8_t> image(kProStoreSize + 1);
+  const ReadResult r = ReadFileStart(path, image);
+  image.resize(r.done);
+  std::optional<std::string> problem;
+  if (r.step == ReadStep::NotRegular) {
+    Tell(NotAFileMessage(path, NotRegularFileKind(path).value_or("no file")));
+    return 0;
+  }
+  if (r.step == ReadStep::Open) {
+    LogPrint("Open pro file err=%d", r.error);
+    if (r.error == ENOENT) return 0;
+    problem = std::string("it cannot be opened: ").append(std::strerror(r.error));
+  } else if (r.step == ReadStep::Read && r.error != 0) {
+    problem = std::string("it cannot be read: ").append(std::strerror(r.error));
+  } else {
+    if (image.size() != kProStoreSize) LogPrint("Profile has wrong size");
+    problem = ProStoreProblem(image);
+  }
+  if (problem) {
+    std::string text = "The profile file ";
+    text.append(path.string()).append(" could not be read (").append(*problem);
+    text.append("); it is kept aside when the profiles are next saved.");
+    Tell(text);
+    return 0;
+  }
   m_list = ParseProStore(image);
   return static_cast<int>(m_list.size());
 }
@@ -245,17 +291,35 @@ int CProList::LoadProfiles() {
 bool CProList::SaveProfiles() const {
   const auto image = BuildProStore(m_list);
   if (!image) return true;
-  const WriteResult r = WriteFileAtomicEx(ProPath(), *image);
-  if (r.ok()) return true;
+  const fs::path path = ProPath();
+  const auto usable = [this, &path](std::span<const uint8_t> bytes) -> std::optional<std::string> {
+    if (m_discarded && StampOf(path) == *m_discarded)
+      return std::string("its profiles were made for another keyboard layout");
+    return ProStoreProblem(bytes);
+  };
+  if (!PrepareReplace(path, kProStoreSize + 1, usable, kProfileMsgCaption)) return false;
+  m_discarded.reset();
+  const WriteResult r = WriteFileAtomicEx(path, *image);
+  if (r.ok()) {
+    m_proStamp = StampOf(path);
+    return true;
+  }
   if (r.step == WriteStep::Create)
     LogPrint("Save pro: CreateFile err=%d", r.error);
   else
     LogPrint("Save pro: WriteFile err=%d", r.error);
+  Tell(WithErrno("The profiles could not be saved to " + path.string(), r.error));
   return false;
 }
 
 uint32_t CProList::LoadCurId() const {
-  const auto bytes = ReadFileBytes(CurIdPath().string());
+  const fs::path path = CurIdPath();
+  m_curStamp = StampOf(path);
+  if (const auto kind = NotRegularFileKind(path)) {
+    Tell(NotAFileMessage(path, *kind));
+    return 0;
+  }
+  const auto bytes = ReadFileBytes(path.string());
   if (!bytes) return 0;
   return ParseCurId(
       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
@@ -263,16 +327,49 @@ uint32_t CProList::LoadCurId() const {
 
 bool CProList::SaveCurId() const {
   if (m_pFile == nullptr) return true;
+  const fs::path path = CurIdPath();
+  if (!PrepareReplace(path, 4, CurIdProblem, kProfileMsgCaption)) return false;
   std::array<uint8_t, 4> bytes{};
   std::memcpy(bytes.data(), &m_pFile->dwID, 4);
-  const WriteResult r = WriteFileAtomicEx(CurIdPath(), bytes);
-  if (!r.ok()) LogPrint("Save curid: err=%d", r.error);
-  return r.ok();
+  const WriteResult r = WriteFileAtomicEx(path, bytes);
+  if (!r.ok()) {
+    LogPrint("Save curid: err=%d", r.error);
+    Tell(WithErrno("The current profile could not be saved to " + path.string(), r.error));
+    return false;
+  }
+  m_curStamp = StampOf(path);
+  return true;
 }
 
-void CProList::Save() const {
-  SaveProfiles();
-  SaveCurId();
+bool CProList::Save() const { return SaveProfiles() && SaveCurId(); }
+
+bool CProList::ChangedOnDisk() const {
+  return StampOf(ProPath()) != m_proStamp || StampOf(CurIdPath()) != m_curStamp;
+}
+
+bool CProList::ReloadIfChanged() {
+  if (!ChangedOnDisk()) return false;
+  const uint32_t current = m_pFile != nullptr ? m_pFile->dwID : 0;
+  LoadProfiles();
+  const uint32_t stored = LoadCurId();
+  m_pFile = Find(current);
+  if (m_pFile == nullptr) m_pFile = Find(stored);
+  if (m_pFile == nullptr && !m_list.empty()) m_pFile = m_list.front().get();
+  return true;
+}
+
+CProList::Snapshot CProList::Keep() const {
+  Snapshot s;
+  for (const ProfilePtr& rec : m_list) s.list.push_back(CopyProfile(*rec));
+  s.current = m_pFile != nullptr ? m_pFile->dwID : 0;
+  return s;
+}
+
+bool CProList::SaveOrRestore(Snapshot& before) {
+  if (Save()) return true;
+  m_list = std::move(before.list);
+  m_pFile = Find(before.current);
+  return false;
 }
 
 uint32_t CProList::NewProfileId() const {
@@ -334,6 +431,8 @@ ProfileRecord* CProList::InitProfiles() {
     if (keyNum != gVar.Kb.nUIKeyNum) {
       LogPrint("Ref diff layout: nKeyNum=%d, gVar.Kb.nUIKeyNum=%d", keyNum, gVar.Kb.nUIKeyNum);
       keep = false;
+      // Still the user's profiles: the save that replaces them keeps the file aside.
+      m_discarded = StampOf(ProPath());
     }
   }
   if (!keep) {
@@ -353,8 +452,6 @@ ProfileRecord* CProList::InitProfiles() {
 // ---- Operations ------------------------------------------------------------------------------
 
 namespace {
-
-void Tell(const std::string& text) { Ui().ShowMessage(text, kProfileMsgCaption); }
 
 bool HasControlOrInvalid(std::string_view name) {
   if (!IsValidUtf8(name)) return true;
@@ -392,10 +489,11 @@ ProfileRecord* CProList::CreateProfile(std::string_view name) {
     Tell(tc_msg[19]);
     return nullptr;
   }
+  Snapshot before = Keep();
   ProfileRecord* rec = AddProfile(*NewProfile(stored));
   if (rec == nullptr) return nullptr;
   SetAsCurProfile(rec->dwID);
-  Save();
+  if (!SaveOrRestore(before)) return nullptr;
   return rec;
 }
 
@@ -407,12 +505,12 @@ bool CProList::DeleteProfile(uint32_t id) {
     return false;
   }
   if (!Ui().AskYesNo(tc_msg[5], kProfileMsgCaption)) return false;
+  Snapshot before = Keep();
   if (rec == m_pFile) m_pFile = nullptr;
   m_list.erase(std::find_if(m_list.begin(), m_list.end(),
                             [rec](const ProfilePtr& p) { return p.get() == rec; }));
   if (m_pFile == nullptr) SetAsCurProfile(m_list.front()->dwID);
-  Save();
-  return true;
+  return SaveOrRestore(before);
 }
 
 bool CProList::RenameProfile(uint32_t id, std::string_view name) {
@@ -435,15 +533,16 @@ bool CProList::RenameProfile(uint32_t id, std::string_view name) {
     Tell(tc_msg[19]);
     return false;
   }
+  Snapshot before = Keep();
   SetProfileName(*rec, stored);
-  Save();
-  return true;
+  return SaveOrRestore(before);
 }
 
 bool CProList::ResetProfilePart(uint32_t id, ProfilePart part) {
   ProfileRecord* rec = Find(id);
   if (rec == nullptr) return false;
   ProfileDevices& devices = Devices();
+  Snapshot before = Keep();
   switch (part) {
     case ProfilePart::Mouse:
       if (!devices.HasMouse()) return false;
@@ -458,8 +557,7 @@ bool CProList::ResetProfilePart(uint32_t id, ProfilePart part) {
       devices.LoadPadDefault(*rec);
       break;
   }
-  Save();
-  return true;
+  return SaveOrRestore(before);
 }
 
 bool CProList::ResetProfileParts(uint32_t id, std::optional<ProfilePart> only) {

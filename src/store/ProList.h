@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/FileUtil.h"
 #include "store/ProfileDefaults.h"
 #include "store/ProfileRecord.h"
 
@@ -60,6 +61,9 @@ std::vector<ProfilePtr> ParseProStore(std::span<const uint8_t> image);
 // The image of a list: records with ID 0 skipped, at most 12, unused slots zero. nullopt when no
 // record qualifies.
 std::optional<std::vector<uint8_t>> BuildProStore(std::span<const ProfilePtr> list);
+// What makes a pro.dct image unusable ("it has N bytes instead of M", "it holds no valid
+// profile"), or nullopt.
+std::optional<std::string> ProStoreProblem(std::span<const uint8_t> image);
 // The ID in a curid.dct image: its first 4 bytes, 0 when shorter.
 uint32_t ParseCurId(std::span<const uint8_t> image);
 
@@ -101,17 +105,27 @@ class CProList {
   ProfileRecord* Current() const { return m_pFile; }
 
   // pro.dct into the list; the number of profiles read (0 when the file is missing or has the
-  // wrong size). Temporary files of writers killed during a save are removed first.
+  // wrong size). Temporary files of writers killed during a save are removed first. A file that
+  // cannot be used is reported through the UI port (and kept aside by the next save).
   int LoadProfiles();
-  // The list into pro.dct (nothing is written when no record qualifies). False when the write
-  // failed (logged; the old file stays).
+  // The list into pro.dct (nothing is written when no record qualifies). A pro.dct that could not
+  // be used is moved aside first (PrepareReplace). False when nothing could be written: the
+  // reason is shown, and the old file stays.
   bool SaveProfiles() const;
-  // The current ID from curid.dct, 0 when the file is missing.
+  // The current ID from curid.dct, 0 when the file is missing or unusable.
   uint32_t LoadCurId() const;
   // The current profile's ID into curid.dct (nothing without a current profile).
   bool SaveCurId() const;
-  // Both, as after every profile operation.
-  void Save() const;
+  // Both, as after every profile operation; false when either could not be written.
+  bool Save() const;
+
+  // Whether pro.dct or curid.dct changed on disk since this list last read or wrote them (another
+  // writer saved). A writer that keeps the list in memory takes the store lock, reloads when this
+  // is so, and only then changes and saves.
+  bool ChangedOnDisk() const;
+  // Reloads the store when it changed on disk; the current profile stays current when it still
+  // exists (else the stored current one). True when it reloaded.
+  bool ReloadIfChanged();
 
   // A new ID, never 0 and not used by any profile of the list.
   uint32_t NewProfileId() const;
@@ -129,7 +143,8 @@ class CProList {
   ProfileRecord* InitProfiles();
   void Clear();
 
-  // Profile operations of the main window; each one that changes the store saves both files.
+  // Profile operations of the main window; each one that changes the store saves both files. When
+  // the save fails, the list is put back as it was and the operation fails.
   // New: refused at 12 profiles (tc_tips3), for an empty name or one with control characters
   // (invalid-name text) and for a name in use (tc_msg20); else created, added and made current.
   ProfileRecord* CreateProfile(std::string_view name);
@@ -146,11 +161,25 @@ class CProList {
   bool ResetProfileParts(uint32_t id, std::optional<ProfilePart> only = std::nullopt);
 
  private:
+  struct Snapshot {
+    std::vector<ProfilePtr> list;
+    uint32_t current = 0;
+  };
+  Snapshot Keep() const;
+  // Saves; on failure puts the list back as the snapshot holds it.
+  bool SaveOrRestore(Snapshot& before);
+
   std::filesystem::path m_dataDir;
   ProfileDevices* m_devices;
   std::unique_ptr<ProfileDevices> m_ownDevices;
   std::vector<ProfilePtr> m_list;
   ProfileRecord* m_pFile = nullptr;
+  // The files as this list last read or wrote them.
+  mutable FileStamp m_proStamp;
+  mutable FileStamp m_curStamp;
+  // A pro.dct whose profiles were set aside (made for another keyboard layout): moved aside
+  // before the first save replaces it, while it is still that file.
+  mutable std::optional<FileStamp> m_discarded;
 };
 
 }  // namespace varnel

@@ -17,6 +17,7 @@
 #include "platform/TextCodec.h"
 #include "platform/UiPort.h"
 #include "store/ExportTarget.h"
+#include "store/KeepAside.h"
 
 namespace varnel {
 
@@ -111,7 +112,22 @@ ReadStep ReadExact(const fs::path& file, void* out, size_t size, bool exactSize)
   const ReadResult r =
       ReadFileStart(file, std::span<uint8_t>(static_cast<uint8_t*>(out), size), exactSize);
   if (r.step == ReadStep::Open) LogPrint("Open %s err=%d", file.c_str(), r.error);
+  if (r.step == ReadStep::NotRegular)
+    Tell(NotAFileMessage(file, NotRegularFileKind(file).value_or("no file")));
   return r.step;
+}
+
+// A keycfg.kyg of the data folder that the start-up could not use.
+std::optional<std::string> KeyCfgProblem(std::span<const uint8_t> bytes) {
+  if (bytes.size() < kKeyCfgFileSize) {
+    std::string text = "it has ";
+    text.append(std::to_string(bytes.size())).append(" bytes instead of ");
+    return text.append(std::to_string(kKeyCfgFileSize));
+  }
+  uint32_t magic = 0;
+  std::memcpy(&magic, bytes.data() + offsetof(KeyCfgFile, dwMagic), sizeof magic);
+  if (magic != kKeyCfgMagic) return std::string("it is no key configuration");
+  return std::nullopt;
 }
 
 template <typename T>
@@ -202,6 +218,7 @@ ProfileImportResult ImportProfile(CProList& list, const fs::path& file) {
     case ReadStep::Ok:
       break;
     case ReadStep::Open:
+    case ReadStep::NotRegular:
       Tell(kOpenProfileFailed);
       return result;
     case ReadStep::Size:
@@ -357,6 +374,7 @@ KeyCfgImportResult ImportKeyCfg(CProList& list, const fs::path& file) {
     case ReadStep::Ok:
       break;
     case ReadStep::Open:
+    case ReadStep::NotRegular:
       Tell(kOpenKeyCfgFailed);
       return result;
     case ReadStep::Size:
@@ -448,6 +466,8 @@ KeyCfgImportResult ImportKeyCfg(CProList& list, const fs::path& file) {
   }
 
   const fs::path keyCfgPath = ResolvePath(list.DataDir(), kKeyCfgFileName);
+  if (!PrepareReplace(keyCfgPath, kKeyCfgFileSize, KeyCfgProblem, kProfileFileCaption))
+    return result;
   const WriteResult r = WriteFileAtomicEx(keyCfgPath, BytesOf(*image));
   if (!r.ok()) {
     LogPrint("ImportKeyCfg: write %s err=%d", keyCfgPath.c_str(), r.error);
@@ -456,8 +476,7 @@ KeyCfgImportResult ImportKeyCfg(CProList& list, const fs::path& file) {
   }
   SetDefMsKeysFrom(*image);
   list.Devices().LoadMsDefault(*current);
-  list.SaveProfiles();
-  result.ok = true;
+  result.ok = list.SaveProfiles();
   return result;
 }
 

@@ -45,7 +45,8 @@ TEST_F(LangTextTest, ReadCountAndEveryKeyFillsItsOwnText) {
     EXPECT_EQ(*k.text, k.key);
     EXPECT_EQ(LookupText(k.key), k.key);
   }
-  EXPECT_EQ(tc_tips3_invalid, "tc_tips3");  // both messages read tc_tips3
+  // An unusable name is never answered with the "list is full" text.
+  EXPECT_EQ(tc_tips3_invalid, "Invalid name");
 }
 
 TEST_F(LangTextTest, DefaultsWhenMissingEmptyOrUnloadable) {
@@ -78,7 +79,8 @@ TEST_F(LangTextTest, SwitchingLanguageReplacesEveryText) {
   ASSERT_TRUE(LoadLangText(dir.Write("en/text.xml",
       Config("<tc_title>Title</tc_title><tc_lod>Lift</tc_lod><tc_msg3>m3</tc_msg3><tc_tips3>Full</tc_tips3>"))));
   EXPECT_EQ(tc_lod, "Lift");
-  EXPECT_EQ(tc_tips3_invalid, "Full");
+  EXPECT_EQ(tc_tips3, "Full");
+  EXPECT_EQ(tc_tips3_invalid, "Invalid name");
   ASSERT_TRUE(LoadLangText(dir.Write("de/text.xml", Config("<tc_click>Klick</tc_click>"))));
   EXPECT_EQ(tc_click, "Klick");
   EXPECT_EQ(tc_title, "");

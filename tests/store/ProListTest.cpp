@@ -2,6 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -529,6 +532,148 @@ TEST_F(ProStore, NewProfilesTakeTheApplicationsSoundFile) {
   EXPECT_EQ(ProfileSound(*rec), (gVar.appDir / "drvsound.WAV").string());
   fs::remove(gVar.appDir / "drvsound.WAV");
   EXPECT_EQ(ProfileSound(*list.NewProfile("y")), "");
+}
+
+}  // namespace
+}  // namespace varnel
+
+namespace varnel {
+namespace {
+
+// Files beside a path whose name starts with the path's name and ".damaged-".
+std::vector<fs::path> KeptAside(const fs::path& path) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(path.parent_path()))
+    if (e.path().filename().string().starts_with(path.filename().string() + ".damaged-"))
+      out.push_back(e.path());
+  return out;
+}
+
+TEST_F(ProStore, AnUnusableStoreIsKeptAsideBeforeTheFirstSaveReplacesIt) {
+  std::vector<ProfilePtr> slots;
+  slots.push_back(Rec(0x11, "mine"));
+  const std::string image = Image(slots);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"one byte short", image.substr(1), "bytes instead of"},
+      {"no valid profile", std::string(kProStoreSize, '\x5A'), "it holds no valid profile"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(gVar.dataDir);
+    dir.Write("data/pro.dct", c.bytes);
+    ui.Clear();
+    CProList list;
+    list.InitProfiles();
+    EXPECT_THAT(Names(list), ElementsAre("Profile 1", "Profile 2", "Profile 3"));
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_THAT(Texts()[0], HasSubstr(c.problem));
+    EXPECT_EQ(test::ReadFile(Data("pro.dct")), c.bytes);  // loading alone changes nothing
+
+    ASSERT_TRUE(list.Save());
+    const auto kept = KeptAside(Data("pro.dct"));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].filename(), "pro.dct.damaged-20260304-172542");
+    EXPECT_EQ(test::ReadFile(kept[0]), c.bytes);
+    EXPECT_THAT(Texts().back(), HasSubstr("it was kept as " + kept[0].string()));
+    EXPECT_EQ(fs::file_size(Data("pro.dct")), kProStoreSize);
+    // Later saves replace the new store as usual.
+    ASSERT_NE(list.CreateProfile("next"), nullptr);
+    EXPECT_EQ(KeptAside(Data("pro.dct")).size(), 1u);
+  }
+}
+
+TEST_F(ProStore, ProfilesOfAnotherLayoutAreKeptAsideWhenReplaced) {
+  gVar.nKbFw = 22;
+  g_defKEY = {};
+  for (size_t i = 0; i < 6; ++i) g_defKEY[i].dwFunc = kFuncLayoutKey;
+  gVar.Kb.nUIKeyNum = 6;
+  std::vector<ProfilePtr> slots;
+  slots.push_back(Rec(0x11, "five keys"));
+  const std::string image = Image(slots);
+  dir.Write("data/pro.dct", image);
+  CProList list;
+  list.InitProfiles();
+  ASSERT_TRUE(list.Save());
+  const auto kept = KeptAside(Data("pro.dct"));
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(test::ReadFile(kept[0]), image);
+  EXPECT_THAT(Texts().back(), HasSubstr("another keyboard layout"));
+  g_defKEY = {};
+}
+
+TEST_F(ProStore, FailedSavesAreErrorsAndLeaveTheListAsItWas) {
+  CProList list;
+  list.InitProfiles();
+  ASSERT_TRUE(list.Save());
+  const std::string before = test::ReadFile(Data("pro.dct"));
+  const uint32_t current = list.Current()->dwID;
+  // A folder where the new store would go: every write fails.
+  const fs::path blocked = gVar.dataDir / "blocked";
+  fs::create_directories(blocked / "pro.dct");
+  CProList other(blocked);
+  other.InitProfiles();
+  ui.Clear();
+  EXPECT_EQ(other.CreateProfile("new"), nullptr);
+  EXPECT_EQ(other.Count(), 3u);
+  EXPECT_FALSE(other.RenameProfile(other.At(0)->dwID, "renamed"));
+  EXPECT_EQ(ProfileName(*other.At(0)), "Profile 1");
+  ui.QueueAnswer(true);
+  EXPECT_FALSE(other.DeleteProfile(other.At(0)->dwID));
+  EXPECT_EQ(other.Count(), 3u);
+  ASSERT_NE(other.Current(), nullptr);
+  for (const std::string& text : Texts())
+    if (text != "delete?") {
+      EXPECT_THAT(text, HasSubstr("is a folder, not a file"));
+    }
+
+  // A read-only data folder: the cause is named.
+  if (::geteuid() != 0) {
+    fs::permissions(gVar.dataDir, fs::perms::owner_read | fs::perms::owner_exec);
+    ui.Clear();
+    EXPECT_EQ(list.CreateProfile("new"), nullptr);
+    EXPECT_EQ(list.Count(), 3u);
+    EXPECT_EQ(list.Current()->dwID, current);
+    EXPECT_THAT(Texts(), ElementsAre(HasSubstr("Permission denied")));
+    fs::permissions(gVar.dataDir, fs::perms::owner_all);
+  }
+  EXPECT_EQ(test::ReadFile(Data("pro.dct")), before);
+}
+
+TEST_F(ProStore, FilesThatAreNoFilesAreNeitherReadNorReplaced) {
+  ASSERT_EQ(::mkfifo(Data("pro.dct").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(Data("curid.dct").c_str(), 0600), 0);
+  CProList list;
+  ASSERT_NE(list.InitProfiles(), nullptr);  // returns at once: nothing waits on the FIFO
+  EXPECT_THAT(Texts(), ElementsAre(HasSubstr("is a FIFO, not a file"), HasSubstr("is a FIFO")));
+  EXPECT_FALSE(list.Save());
+  EXPECT_TRUE(fs::is_fifo(Data("pro.dct")));
+}
+
+TEST_F(ProStore, AListInMemoryNoticesAnotherWritersSaveAndReloads) {
+  CProList window;
+  window.InitProfiles();
+  ASSERT_TRUE(window.Save());
+  EXPECT_FALSE(window.ChangedOnDisk());
+  const uint32_t shown = window.Current()->dwID;
+  {
+    CProList other;
+    other.InitProfiles();
+    ASSERT_NE(other.CreateProfile("from elsewhere"), nullptr);  // also made current there
+  }
+  EXPECT_TRUE(window.ChangedOnDisk());
+  EXPECT_TRUE(window.ReloadIfChanged());
+  EXPECT_FALSE(window.ReloadIfChanged());
+  EXPECT_THAT(Names(window), ElementsAre("Profile 1", "Profile 2", "Profile 3", "from elsewhere"));
+  EXPECT_EQ(window.Current()->dwID, shown);  // what the window showed stays current
+  ASSERT_NE(window.CreateProfile("mine"), nullptr);
+  CProList check;
+  check.LoadProfiles();
+  EXPECT_EQ(check.Count(), 5u);
 }
 
 }  // namespace
