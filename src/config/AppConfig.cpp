@@ -1,5 +1,6 @@
 #include "config/AppConfig.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -235,11 +236,32 @@ int LoadCfg(const IniFile& cfg, const std::filesystem::path& appDir,
   return 1;
 }
 
+std::optional<std::string> AppDirProblem(std::string_view appdir) {
+  std::string text = "cfg.ini: appdir \"";
+  text.append(appdir).append("\" ");
+  if (appdir.empty()) return std::string("cfg.ini names no data folder (appdir is empty)");
+  if (appdir.front() == '/' || appdir.front() == '\\' || (appdir.size() > 1 && appdir[1] == ':'))
+    return text.append("is an absolute path, not a folder name below ")
+        .append(UserDataHome().string());
+  size_t start = 0;
+  while (start <= appdir.size()) {
+    const size_t end = std::min(appdir.find_first_of("/\\", start), appdir.size());
+    if (appdir.substr(start, end - start) == "..")
+      return text.append("climbs out of ").append(UserDataHome().string()).append(" with \"..\"");
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
 bool InitDataDir(const std::filesystem::path& dataDirOverride, bool create) {
-  if (!dataDirOverride.empty())
+  if (!dataDirOverride.empty()) {
     gVar.dataDir = dataDirOverride;
-  else
+  } else if (AppDirProblem(gVar.szAppdir)) {
+    gVar.dataDir.clear();
+    return false;
+  } else {
     gVar.dataDir = ResolvePath(UserDataHome(), gVar.szAppdir);
+  }
   return !create || MakeSureFolderExists(gVar.dataDir);
 }
 

@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "config/DeviceModel.h"
@@ -166,8 +168,13 @@ int LoadCfg(const std::filesystem::path& appDir, const std::filesystem::path& de
 int LoadCfg(const IniFile& cfg, const std::filesystem::path& appDir,
             const std::filesystem::path& desktopDir);
 
+// Why the appdir value of cfg.ini cannot name the data folder below $XDG_DATA_HOME: empty,
+// absolute, or climbing out with "..". nullopt when it can.
+std::optional<std::string> AppDirProblem(std::string_view appdir);
+
 // The data folder: dataDirOverride when given, else $XDG_DATA_HOME/<appdir>/. Created when
-// create is true. Stored in gVar.dataDir.
+// create is true. Stored in gVar.dataDir; without an override an appdir that AppDirProblem refuses
+// leaves gVar.dataDir empty (false is returned).
 bool InitDataDir(const std::filesystem::path& dataDirOverride, bool create);
 
 // Default key tables, Fn layer, KbFw check and the hwParam defaults.

@@ -68,7 +68,15 @@ StartupResult RunStartup(const StartupOptions& options) {
     return result;
   }
 
-  // Data folder; a folder that cannot be made is logged, the program still runs without it.
+  // Data folder; a folder that cannot be made is logged, the program still runs without it. An
+  // appdir that would put the data anywhere but below the user's data folder ends the start-up.
+  if (options.dataDir.empty()) {
+    if (auto problem = AppDirProblem(gVar.szAppdir)) {
+      Ui().ShowMessage(problem->append("; nothing is read or saved."), "Error");
+      result.outcome = StartupResult::Outcome::DataDirRefused;
+      return result;
+    }
+  }
   if (!InitDataDir(options.dataDir, options.createDataDir))
     LogPrint("InitDataDir: cannot create %s", gVar.dataDir.string().c_str());
 

@@ -23,6 +23,7 @@ struct StartupResult {
   enum class Outcome {
     NoAppFolder,     // the application folder could not be found: silent end
     DataInitFailed,  // "     Data Init failed.     " was shown
+    DataDirRefused,  // cfg.ini's appdir cannot name a data folder: nothing may be written
     SecondInstance,  // another instance runs; it was woken, this one ends
     Ready            // the main window would run now
   };

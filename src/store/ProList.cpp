@@ -420,6 +420,11 @@ bool CProList::SetAsCurProfile(uint32_t id) {
   return true;
 }
 
+bool CProList::MakeCurrent(uint32_t id) {
+  Snapshot before = Keep();
+  return SetAsCurProfile(id) && SaveOrRestore(before);
+}
+
 ProfileRecord* CProList::InitProfiles() {
   const int count = LoadProfiles();
   const uint32_t id = LoadCurId();

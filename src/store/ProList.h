@@ -138,6 +138,8 @@ class CProList {
   ProfileRecord* AddProfile(const ProfileRecord& rec);
   // Makes the profile with that ID current; false (logged, nothing changed) when there is none.
   bool SetAsCurProfile(uint32_t id);
+  // The same, saved; when the save fails the list is put back as it was and false is returned.
+  bool MakeCurrent(uint32_t id);
   // First showing of the main window: load, check the keyboard layout, create defaults when
   // nothing usable was stored, choose the current profile. Returns it.
   ProfileRecord* InitProfiles();

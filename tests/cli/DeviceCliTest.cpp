@@ -183,7 +183,7 @@ TEST_F(DeviceCli, ReadThroughTheReceiverWithTheMouseOff) {
 
   const json other = RunJson({"read", "--profile", "3"}, desc);
   EXPECT_EQ(other["profile"], 3);
-  EXPECT_EQ(Run({"read", "--profile", "4"}, desc), 105);  // CLI11's validation error
+  EXPECT_EQ(Run({"read", "--profile", "4"}, desc), 2);  // bad usage
 }
 
 TEST_F(DeviceCli, ReadWithoutMouse) {

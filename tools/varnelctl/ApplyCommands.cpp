@@ -65,8 +65,8 @@ struct MouseRun : ProfileStoreRun {
   explicit MouseRun(CliContext& c)
       : ProfileStoreRun(c), progress(c.err), events(c.g.slot, progress) {}
 
-  bool Open() {
-    if (!ProfileStoreRun::Open()) return false;
+  bool Open(bool write = false) {
+    if (!ProfileStoreRun::Open(write)) return false;
     if (list.Current() == nullptr) return Fail(1, "no current profile");
     const DeviceSlot slot = ctx.g.slot;
     if (SlotSelector(slot) == 0)
@@ -160,7 +160,7 @@ int RunChange(CliContext& ctx, const SetArgs& args, const std::vector<std::strin
     return ctx.rc = 2;
   }
   MouseRun run(ctx);
-  if (!run.Open()) return ctx.rc;
+  if (!run.Open(true)) return ctx.rc;
   if (needsDevice && !args.apply)
     return run.Fail(2, "the current DPI level is kept by the mouse, not the profile: add --apply"),
            ctx.rc;
@@ -170,13 +170,14 @@ int RunChange(CliContext& ctx, const SetArgs& args, const std::vector<std::strin
   SettingResult result = make(settings, values);
   if (auto* problem = std::get_if<std::string>(&result)) return run.Fail(2, *problem), ctx.rc;
   SettingChange& change = std::get<SettingChange>(result);
-  if (!run.Writable()) return ctx.rc;
   if (change.commit) change.commit(*run.list.Current());
   if (change.deviceDpiLevel && run.found.device)
     run.found.device->SetCurrentDpiLevel(*change.deviceDpiLevel);
-  run.list.Save();
-  ctx.rc = 0;
-  if (args.apply) run.Apply(change.flags);
+  // A change that was not saved is not claimed, and not written into the mouse either.
+  const bool saved = run.list.Save();
+  ctx.rc = saved ? 0 : 1;
+  if (!saved) ctx.err << "varnelctl: the change was not saved\n";
+  if (saved && args.apply) run.Apply(change.flags);
   json value = change.value;
   value["flags"] = NumberHex(change.flags);
   ctx.out << run.Result(std::move(value)).dump(2) << "\n";

@@ -10,12 +10,42 @@
 
 namespace varnel::cli {
 
+namespace {
+
+// CLI11's message, with an unexpected word named even when the parser only says that a
+// subcommand was required.
+std::string UsageProblem(const CLI::App& app, const CLI::ParseError& e) {
+  const CLI::App* level = &app;
+  for (auto subs = level->get_subcommands(); !subs.empty(); subs = level->get_subcommands())
+    level = subs.front();
+  const std::vector<std::string> rest = level->remaining();
+  if (rest.empty() || dynamic_cast<const CLI::RequiredError*>(&e) == nullptr) return e.what();
+  std::string text = "unknown command \"";
+  text.append(rest.front()).append("\"");
+  if (level != &app) text.append(" after \"").append(level->get_name()).append("\"");
+  std::string names;
+  for (const CLI::App* sub : level->get_subcommands({})) {
+    if (!names.empty()) names.append(", ");
+    names.append(sub->get_name());
+  }
+  if (!names.empty()) text.append("; expected one of: ").append(names);
+  return text;
+}
+
+}  // namespace
+
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   CLI::App app{"varnelctl: configure gaming mice, keyboards and mouse pads", "varnelctl"};
   app.require_subcommand(1);
   GlobalOptions g;
-  app.add_option("--app-dir", g.appDir, "application folder (cfg.ini, text files, skins)");
-  app.add_option("--data-dir", g.dataDir, "per-user data folder (profiles, macros, lang.ini)");
+  // An empty folder would silently mean the default one.
+  const auto notEmpty = [](const std::string& value) {
+    return value.empty() ? std::string("the folder must not be empty") : std::string();
+  };
+  app.add_option("--app-dir", g.appDir, "application folder (cfg.ini, text files, skins)")
+      ->check(notEmpty);
+  app.add_option("--data-dir", g.dataDir, "per-user data folder (profiles, macros, lang.ini)")
+      ->check(notEmpty);
   app.add_option("--emulate", g.emulate, "run against the emulated devices of this description");
   app.add_option("--trace", g.trace, "append every HID transfer to this file as JSON lines");
   auto* yes = app.add_flag("--yes", g.yes, "answer yes to every question");
@@ -66,8 +96,15 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
     app.parse(reversed);
-  } catch (const CLI::ParseError& e) {
+  } catch (const CLI::CallForHelp& e) {
     return app.exit(e, out, err);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e, out, err);
+  } catch (const CLI::ParseError& e) {
+    // Bad usage: exit code 2, with the word that was not understood.
+    err << "varnelctl: " << UsageProblem(app, e) << "\n"
+        << "Run with --help for more information.\n";
+    return 2;
   }
   return rc;
 }

@@ -205,42 +205,40 @@ void CmdShow(CliContext& ctx, const ProfileArgs& args) {
 
 void CmdNew(CliContext& ctx, const ProfileArgs& args) {
   StoreRun run(ctx);
-  if (!run.Open() || !run.Writable()) return;
+  if (!run.OpenForWrite()) return;
   const ProfileRecord* rec = run.list.CreateProfile(args.name);
   run.Done(rec != nullptr, rec);
 }
 
 void CmdDelete(CliContext& ctx, const ProfileArgs& args) {
   StoreRun run(ctx);
-  if (!run.Open()) return;
+  if (!run.OpenForWrite()) return;
   ProfileRecord* rec = run.Named(args.name);
-  if (rec == nullptr || !run.Writable()) return;
+  if (rec == nullptr) return;
   run.Done(run.list.DeleteProfile(rec->dwID), nullptr);
 }
 
 void CmdUse(CliContext& ctx, const ProfileArgs& args) {
   StoreRun run(ctx);
-  if (!run.Open()) return;
+  if (!run.OpenForWrite()) return;
   ProfileRecord* rec = run.Named(args.name);
-  if (rec == nullptr || !run.Writable()) return;
-  const bool ok = run.list.SetAsCurProfile(rec->dwID);
-  if (ok) run.list.Save();
-  run.Done(ok, rec);
+  if (rec == nullptr) return;
+  run.Done(run.list.MakeCurrent(rec->dwID), rec);
 }
 
 void CmdRename(CliContext& ctx, const ProfileArgs& args) {
   StoreRun run(ctx);
-  if (!run.Open()) return;
+  if (!run.OpenForWrite()) return;
   ProfileRecord* rec = run.Named(args.name);
-  if (rec == nullptr || !run.Writable()) return;
+  if (rec == nullptr) return;
   run.Done(run.list.RenameProfile(rec->dwID, args.newName), rec);
 }
 
 void CmdReset(CliContext& ctx, const ProfileArgs& args) {
   StoreRun run(ctx);
-  if (!run.Open()) return;
+  if (!run.OpenForWrite()) return;
   ProfileRecord* rec = run.Named(args.name);
-  if (rec == nullptr || !run.Writable()) return;
+  if (rec == nullptr) return;
   std::optional<ProfilePart> only;
   if (args.part == "mouse") only = ProfilePart::Mouse;
   if (args.part == "keyboard") only = ProfilePart::Keyboard;
@@ -266,7 +264,7 @@ void CmdExport(CliContext& ctx, const ProfileArgs& args) {
 
 void CmdImport(CliContext& ctx, const ProfileArgs& args) {
   StoreRun run(ctx);
-  if (!run.Open() || !run.Writable()) return;
+  if (!run.OpenForWrite()) return;
   LoadMacrosAtStartup();
   const ProfileImportResult r = ImportProfile(run.list, args.file);
   run.Done(r.profile != nullptr, r.profile, {{"macrosSaved", r.macrosSaved}});
@@ -288,13 +286,12 @@ void CmdKeyCfgExport(CliContext& ctx, const ProfileArgs& args) {
 
 void CmdKeyCfgImport(CliContext& ctx, const ProfileArgs& args) {
   StoreRun run(ctx);
-  if (!run.Open()) return;
+  if (!run.OpenForWrite()) return;
   if (!run.list.Devices().HasMouse() || run.list.Current() == nullptr) {
     ctx.err << "varnelctl: a key configuration needs a mouse and a current profile\n";
     ctx.rc = 1;
     return;
   }
-  if (!run.Writable()) return;
   LoadMacrosAtStartup();
   const KeyCfgImportResult r = ImportKeyCfg(run.list, args.file);
   run.Done(r.ok, run.list.Current(), {{"macrosSaved", r.macrosSaved}});

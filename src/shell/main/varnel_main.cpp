@@ -74,6 +74,7 @@ int main() {
       return 0;
     case varnel::StartupResult::Outcome::NoAppFolder:
     case varnel::StartupResult::Outcome::DataInitFailed:
+    case varnel::StartupResult::Outcome::DataDirRefused:
       break;
   }
   return 1;
