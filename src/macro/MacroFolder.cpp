@@ -28,14 +28,20 @@ std::string SiblingClashText() {
   return text.empty() ? "This name already exists" : text;
 }
 
+// The refusal of a new macro when the kind's list holds kMaxMacros records.
+const char* ListFullText(MacroKind kind) {
+  return kind == MacroKind::Macro ? "The number of macro is up to the maximum"
+                                  : "The number of bullet is up to the maximum";
+}
+
 }  // namespace
 
-MacroFolderView MacroFolderView::Scan() {
+MacroFolderView MacroFolderView::Scan(MacroKind kind) {
   MacroFolderView v;
-  v.m_folder = MacroFolder(MacroKind::Macro);
-  TheMacroList().Clear();
-  load_macro_folder(v.m_folder, &v.m_tree, MacroTreeModel::kRoot, true, true, false,
-                    MacroKind::Macro);
+  v.m_kind = kind;
+  v.m_folder = MacroFolder(kind);
+  v.List().Clear();
+  load_macro_folder(v.m_folder, &v.m_tree, MacroTreeModel::kRoot, true, true, false, kind);
   return v;
 }
 
@@ -70,14 +76,14 @@ bool MacroFolderView::NameTaken(const std::string& name) const {
   for (Item item : m_tree.Children(MacroTreeModel::kRoot))
     if (EqualsNoCase(m_tree.Get(item)->name, name)) return true;
   std::error_code ec;
-  return fs::exists(ResolvePath(m_folder, name + MacroExtension(MacroKind::Macro)), ec);
+  return fs::exists(ResolvePath(m_folder, name + MacroExtension(m_kind)), ec);
 }
 
 MacroChange MacroFolderView::StoreNew(const std::string& name, StMacro m) {
   if (NameTaken(name)) return Refused(SiblingClashText());
-  if (TheMacroList().Full()) return Refused("The number of macro is up to the maximum");
-  m.dwID = NewMacroIdFor(TheMacroList());
-  const fs::path file = m_folder / (name + MacroExtension(MacroKind::Macro));
+  if (List().Full()) return Refused(ListFullText(m_kind));
+  m.dwID = NewMacroIdFor(List());
+  const fs::path file = m_folder / (name + MacroExtension(m_kind));
   if (!save_macro_to_file_mcb(file, m)) {
     MacroChange c;
     c.result = MacroChange::Result::WriteFailed;
@@ -85,7 +91,7 @@ MacroChange MacroFolderView::StoreNew(const std::string& name, StMacro m) {
     c.text = file.string();
     return c;
   }
-  TheMacroList().Add(m);
+  List().Add(m);
   m_tree.AddMacro(MacroTreeModel::kRoot, name, m.dwID);
   MacroChange c;
   c.name = name;
@@ -107,7 +113,7 @@ MacroChange MacroFolderView::Import(const fs::path& file, const std::string& nam
     if (nameRefused) *nameRefused = true;
     return Refused(*problem);
   }
-  auto read = ReadMacroForImport(file, MacroKind::Macro);
+  auto read = ReadMacroForImport(file, m_kind);
   if (auto* message = std::get_if<std::string>(&read)) return Refused(*message);
   StMacro m = std::get<StMacro>(read);
   SetMacroName(m, name);
@@ -118,10 +124,10 @@ MacroChange MacroFolderView::Delete(const std::string& name) {
   const auto found = Find(name);
   if (const auto* reason = std::get_if<std::string>(&found)) return Refused(*reason);
   const Item item = std::get<Item>(found);
-  const auto path = TreeItem_To_FilePath(m_tree, item, m_folder);
+  const auto path = TreeItem_To_FilePath(m_tree, item, m_folder, m_kind);
   if (!path) return Refused("Get file path failed.");
   const uint32_t id = m_tree.Get(item)->id;
-  TheMacroList().Remove(id);
+  List().Remove(id);
   std::error_code ec;
   if (!fs::remove(*path, ec) && ec && ec != std::errc::no_such_file_or_directory) {
     return Refused(std::string("Delete File failed, err = ")

@@ -1,8 +1,9 @@
 #pragma once
-// The macro folder of the loaded configuration as the macro page and the command line change it:
-// scanned into the process macro list and a tree, macros found by name, new macros stored at the
-// top level after the checks every new name gets, macros deleted with their files. Each change
-// answers what was done or why it was refused; a refused change leaves folder and list alone.
+// A macro folder of the loaded configuration (the ordinary macros' or the recoil macros') as the
+// macro pages and the command line change it: scanned into its process list and a tree, macros
+// found by name, new macros stored at the top level after the checks every new name gets, macros
+// deleted with their files. Each change answers what was done or why it was refused; a refused
+// change leaves folder and list alone.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -33,9 +34,12 @@ class MacroFolderView {
  public:
   using Item = MacroTreeModel::Item;
 
-  // Scans the macro folder (kind Macro) into TheMacroList() (cleared first) and a tree.
-  static MacroFolderView Scan();
+  // Scans the kind's folder into the kind's list (cleared first) and a tree.
+  static MacroFolderView Scan(MacroKind kind = MacroKind::Macro);
 
+  MacroKind Kind() const { return m_kind; }
+  // The list the scan filled (TheMacroList() or TheBulletList()).
+  MacroList& List() const { return ListOf(m_kind); }
   const std::filesystem::path& Folder() const { return m_folder; }
   const MacroTreeModel& Tree() const { return m_tree; }
   // "Group/Sub/Name" of a macro; its group path "Group/Sub" (empty at the top level).
@@ -60,6 +64,7 @@ class MacroFolderView {
   bool NameTaken(const std::string& name) const;
   MacroChange StoreNew(const std::string& name, StMacro m);
 
+  MacroKind m_kind = MacroKind::Macro;
   std::filesystem::path m_folder;
   MacroTreeModel m_tree;
 };

@@ -339,6 +339,35 @@ TEST_F(MacroFiles, StartupScansPresetsThenTheMacroFolder) {
   EXPECT_EQ(KeyFuncName(item), "Macro - Mine");
 }
 
+TEST_F(MacroFiles, StartupLoadsTheRecoilFolderSoItsKeysKeepTheirNames) {
+  ScopedKeyFuncNameSources restore(GetKeyFuncNameSources());
+  gVar.nMid = 2;
+  gVar.nMacroHasMsKey = 0;  // the fire button of recoil macros is no "unsupported key"
+  StMacro fired = Macro("Fired", 201);
+  fired.actions[0] = {kMacroLeftButton, 10, 10};
+  WriteEncoded("BMac2/fired.mcb", fired);
+  WritePlain("BMac2/plain.mcb", Macro("Plain", 202));  // recoil files may be plain
+  WriteEncoded("BMac2/Guns/grouped.mcb", Macro("Grouped", 203));
+  WriteEncoded("BMac2/ordinary.mcf", Macro("Ordinary", 204));
+  WriteEncoded("BMac/other model.mcb", Macro("Other", 205));
+  dir.Write("data/BMac2/junk.mcb", std::string(1480, 'j'));
+
+  EXPECT_EQ(LoadMacrosAtStartup(), 0);
+  std::vector<uint32_t> ids;
+  for (const StMacro& m : TheBulletList().Snapshot()) ids.push_back(m.dwID);
+  // In name order, the group "Guns" among the files.
+  EXPECT_EQ(ids, (std::vector<uint32_t>{201, 203, 202}));
+  EXPECT_EQ(TheMacroList().Size(), 0u);
+
+  ScopedTextSource texts([](std::string_view key) -> std::optional<std::string> {
+    return key == "tc_bullet14" ? std::optional<std::string>("Recoil") : std::nullopt;
+  });
+  KeyItem item{};
+  item.dwFunc = 0x0C000000;
+  item.dwMacroID = 203;
+  EXPECT_EQ(KeyFuncName(item), "Recoil - Grouped");
+}
+
 TEST_F(MacroFiles, ImportChecksInOrder) {
   gVar.nMid = 4;
   gVar.nMacroHasMsKey = 0;
