@@ -64,7 +64,9 @@ std::variant<MacroFolderView::Item, std::string> MacroFolderView::Find(
     if (EqualsNoCase(m_tree.Get(item)->name, name)) byName.push_back(item);
   }
   if (byName.size() == 1) return byName.front();
-  std::string text(byName.empty() ? "no macro named " : "more than one macro is named ");
+  const char* what = m_kind == MacroKind::Macro ? "macro" : "recoil macro";
+  std::string text(byName.empty() ? "no " : "more than one ");
+  text.append(what).append(byName.empty() ? " named " : " is named ");
   text.append(name);
   if (byName.empty()) return text;
   text.push_back(':');
@@ -100,10 +102,26 @@ MacroChange MacroFolderView::StoreNew(const std::string& name, StMacro m) {
   return c;
 }
 
-MacroChange MacroFolderView::CreateEmpty(const std::string& typed) {
+std::variant<std::string, MacroChange> MacroFolderView::NewName(const std::string& typed) const {
   const MacroNameCheck check = ValidateMacroName(typed);
   if (!check.name) return Refused(check.message.empty() ? "Invalid name" : check.message);
-  return StoreNew(*check.name, MakeEmptyMacro(*check.name, 0));
+  return *check.name;
+}
+
+MacroChange MacroFolderView::CreateEmpty(const std::string& typed) {
+  auto name = NewName(typed);
+  if (auto* refused = std::get_if<MacroChange>(&name)) return *refused;
+  const std::string& n = std::get<std::string>(name);
+  return StoreNew(n, m_kind == MacroKind::Macro ? MakeEmptyMacro(n, 0)
+                                                : BuildRecoilMacro(n, 0, RecoilShots{}));
+}
+
+MacroChange MacroFolderView::Generate(const std::string& typed, const RecoilShots& shots) {
+  if (m_kind != MacroKind::Recoil) return Refused("Only recoil macros are generated.");
+  auto name = NewName(typed);
+  if (auto* refused = std::get_if<MacroChange>(&name)) return *refused;
+  const std::string& n = std::get<std::string>(name);
+  return StoreNew(n, BuildRecoilMacro(n, 0, LimitRecoilShots(shots)));
 }
 
 MacroChange MacroFolderView::Import(const fs::path& file, const std::string& name,

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "macro/MacroFiles.h"
+#include "macro/RecoilMacro.h"
 #include "macro/StMacro.h"
 
 namespace varnel {
@@ -51,8 +52,11 @@ class MacroFolderView {
   // reason ("no macro named …", "more than one macro is named …: …").
   std::variant<Item, std::string> Find(const std::string& name) const;
 
-  // A new empty macro of a typed name.
+  // A new empty macro of a typed name (a recoil macro: the generator's record without shots).
   MacroChange CreateEmpty(const std::string& typed);
+  // Recoil folder only: a new recoil macro of a typed name made by the generator from the numbers
+  // (within LimitRecoilShots).
+  MacroChange Generate(const std::string& typed, const RecoilShots& shots);
   // The macro of a macro file under the given name (the macro takes the name).
   // nameRefused: set when the name itself was refused.
   MacroChange Import(const std::filesystem::path& file, const std::string& name,
@@ -62,6 +66,8 @@ class MacroFolderView {
 
  private:
   bool NameTaken(const std::string& name) const;
+  // The checks of a new macro's typed name: the name to use, or the refusal.
+  std::variant<std::string, MacroChange> NewName(const std::string& typed) const;
   MacroChange StoreNew(const std::string& name, StMacro m);
 
   MacroKind m_kind = MacroKind::Macro;

@@ -10,7 +10,9 @@
 
 #include "Cli.h"
 #include "TestSupport.h"
+#include "macro/MacroList.h"
 #include "macro/StMacro.h"
+#include "platform/Clock.h"
 
 namespace varnel {
 namespace {
@@ -63,6 +65,14 @@ class CliMacro : public ::testing::Test {
     return files;
   }
 
+  // What a new varnelctl process starts with: empty macro lists.
+  static void NewProcess() {
+    TheMacroList().Clear();
+    TheBulletList().Clear();
+  }
+
+  VirtualClock clock{{2026, 3, 4, 5, 6, 7, 0}};  // macro IDs wait 20 ms each
+  ScopedClock clockScope{clock};
   TempDir dir;
   test::ScopedEnv home{"HOME", dir.path().c_str()};
   test::ScopedEnv dataHome{"XDG_DATA_HOME", (dir.path() / "share").c_str()};
@@ -174,6 +184,91 @@ TEST_F(CliMacro, ExportGivesANewIdAndThisModel) {
   EXPECT_NE(exported.dwID, 0x123u);
   EXPECT_EQ(MacroName(exported), "Mine");
   EXPECT_EQ(Run({"macro", "export", "Missing", target.string()}), 1);
+}
+
+TEST_F(CliMacro, GeneratedAndNewRecoilMacrosAreThereInTheNextRun) {
+  const json generated = Json({"recoil", "generate", "Spray.v2", "--shots", "5", "--hold", "10",
+                               "--interval", "10", "--step", "10"});
+  EXPECT_EQ(generated["name"], "Spray");  // the extension is cut
+  const fs::path file = data() / "BMac" / "Spray.mcb";
+  EXPECT_EQ(generated["file"], file.string());
+  const json empty = Json({"recoil", "new", "Empty"});
+  NewProcess();
+
+  const json list = Json({"recoil", "list"});
+  EXPECT_EQ(list["folder"], (data() / "BMac").string());
+  ASSERT_EQ(list["macros"].size(), 2u);
+  EXPECT_EQ(list["macros"][0]["name"], "Empty");
+  EXPECT_EQ(list["macros"][0]["actions"], 0);
+  EXPECT_EQ(list["macros"][1]["name"], "Spray");
+  EXPECT_EQ(list["macros"][1]["dwID"], generated["dwID"]);
+  EXPECT_EQ(list["macros"][1]["actions"], 10);
+  EXPECT_TRUE(Json({"macro", "list"})["macros"].empty());  // not an ordinary macro
+
+  const json shown = Json({"recoil", "show", "spray"});
+  EXPECT_EQ(shown["dwRecDelay"], 240);
+  EXPECT_EQ(shown["wLoopCount"], 1);
+  EXPECT_EQ(shown["actions"][0], json::parse(R"({"wCode":240,"wState":10,"dwDelay":10})"));
+  EXPECT_EQ(shown["actions"][1], json::parse(R"({"wCode":252,"wState":2560,"dwDelay":10})"));
+  EXPECT_EQ(Json({"recoil", "show", "Empty"})["dwRecDelay"], 240);
+
+  // Continuous fire: more shots allowed, one press.
+  const json continuous = Json({"recoil", "generate", "Hose", "--shots", "90", "--continuous"});
+  NewProcess();
+  const json hose = Json({"recoil", "show", "Hose"});
+  ASSERT_EQ(hose["actions"].size(), 86u);
+  EXPECT_EQ(hose["actions"][0], json::parse(R"({"wCode":240,"wState":0,"dwDelay":10})"));
+  EXPECT_EQ(hose["actions"][85]["wCode"], 252);
+
+  // Refusals, and nothing written for them.
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"recoil", "generate", "spray"}, "Name taken"},
+      {{"recoil", "generate", "Spray.other"}, "Name taken"},
+      {{"recoil", "new", "SPRAY"}, "Name taken"},
+      {{"recoil", "generate", "x-y"}, "Invalid name"},
+      {{"recoil", "generate", "../up"}, "Invalid name"},
+      {{"recoil", "generate", ""}, ""},
+      {{"recoil", "show", "Nothing"}, "no recoil macro named Nothing"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.args), 1) << c.args.back();
+    EXPECT_THAT(err.str(), HasSubstr(c.message)) << c.args.back();
+  }
+  EXPECT_EQ(AllFiles(), (std::vector<std::string>{"data/BMac/Empty.mcb", "data/BMac/Hose.mcb",
+                                                  "data/BMac/Spray.mcb"}));
+
+  EXPECT_EQ(Run({"recoil", "delete", "Empty"}), 0) << err.str();
+  NewProcess();
+  EXPECT_EQ(Json({"recoil", "list"})["macros"].size(), 2u);
+}
+
+TEST_F(CliMacro, RecoilImportTakesPlainOrEncodedFilesAndExportWritesOne) {
+  WriteApp("Mid=5\r\n");
+  StMacro m = MakeEmptyMacro("old", 0x999);
+  m.dwRecDelay = 240;
+  m.actions[0] = {240, 20, 10};  // the fire button is no unsupported key here
+  const fs::path plain = dir.Write("in/Plain.mcb", Bytes(RecordBytes(m)));
+  const fs::path encoded = dir.Write("in/Coded.mcb", Bytes(encode_stmacro(m)));
+  EXPECT_EQ(Json({"recoil", "import", plain.string()})["name"], "Plain");
+  EXPECT_EQ(Json({"recoil", "import", encoded.string(), "--name", "Other"})["name"], "Other");
+  EXPECT_EQ(MacroName(FromFile(data() / "BMac5" / "Other.mcb")), "Other");
+  StMacro foreign = m;
+  foreign.byMid = 6;
+  const fs::path foreignFile = dir.Write("in/f.mcb", Bytes(encode_stmacro(foreign)));
+  EXPECT_EQ(Run({"recoil", "import", foreignFile.string()}), 1);
+  EXPECT_THAT(err.str(), HasSubstr("This macro is unsupported."));
+
+  NewProcess();
+  const fs::path target = dir.path() / "out.mcb";
+  ASSERT_EQ(Run({"recoil", "export", "Plain", target.string()}), 0) << err.str();
+  const StMacro exported = FromFile(target);
+  EXPECT_EQ(exported.byMid, 5);
+  EXPECT_NE(exported.dwID, 0x999u);
+  EXPECT_EQ(exported.actions[0].wState, 20);
 }
 
 TEST_F(CliMacro, EncodeAndDecodeAreInverse) {
