@@ -178,6 +178,7 @@ TEST_F(CliMacro, ExportGivesANewIdAndThisModel) {
   StMacro m = MakeEmptyMacro("Mine", 0x123);
   dir.Write("data/Mac3/Mine.mcf", Bytes(encode_stmacro(m)));
   const fs::path target = dir.path() / "out" / "Mine.mcf";
+  fs::create_directories(target.parent_path());  // exports never create folders
   ASSERT_EQ(Run({"macro", "export", "Mine", target.string()}), 0) << err.str();
   const StMacro exported = FromFile(target);
   EXPECT_EQ(exported.byMid, 3);
@@ -269,6 +270,42 @@ TEST_F(CliMacro, RecoilImportTakesPlainOrEncodedFilesAndExportWritesOne) {
   EXPECT_EQ(exported.byMid, 5);
   EXPECT_NE(exported.dwID, 0x999u);
   EXPECT_EQ(exported.actions[0].wState, 20);
+}
+
+TEST_F(CliMacro, ExportReplacesOnlyWithAYesAndNeverTheDataFolder) {
+  dir.Write("data/Mac/Mine.mcf", Bytes(encode_stmacro(MakeEmptyMacro("Mine", 0x123))));
+  dir.Write("data/BMac/Mine.mcb", Bytes(encode_stmacro(MakeEmptyMacro("Mine", 0x124))));
+  const fs::path store = dir.Write("data/pro.dct", "the profile store");
+  const fs::path existing = dir.Write("out/old.bin", "old");
+  const fs::path missing = dir.path() / "nowhere" / "Mine.mcf";
+  for (const std::string kind : {"macro", "recoil"}) {
+    struct Case {
+      std::vector<std::string> args;
+      int rc;
+      std::string message;
+    };
+    const Case cases[] = {
+        {{kind, "export", "Mine", existing.string()}, 1, "already exists and was left as it was"},
+        {{"--no", kind, "export", "Mine", existing.string()}, 1, "already exists"},
+        {{"--yes", kind, "export", "Mine", store.string()}, 1, "own settings"},
+        {{"--yes", kind, "export", "Mine", (data() / "Mac" / "Mine.mcf").string()}, 1,
+         "own settings"},
+        {{kind, "export", "Mine", missing.string()}, 1, "does not exist"},
+    };
+    for (const Case& c : cases) {
+      EXPECT_EQ(Run(c.args), c.rc) << kind << " " << c.args.back();
+      EXPECT_THAT(err.str(), HasSubstr(c.message)) << kind << " " << c.args.back();
+    }
+    EXPECT_EQ(ReadFile(existing), "old");
+    EXPECT_EQ(ReadFile(store), "the profile store");
+    EXPECT_FALSE(fs::exists(missing.parent_path()));
+  }
+  EXPECT_EQ(MacroName(FromFile(data() / "Mac" / "Mine.mcf")), "Mine");
+
+  ASSERT_EQ(Run({"--yes", "recoil", "export", "Mine", existing.string()}), 0) << err.str();
+  const StMacro replaced = FromFile(existing);
+  EXPECT_EQ(MacroName(replaced), "Mine");
+  EXPECT_NE(replaced.dwID, 0x124u);
 }
 
 TEST_F(CliMacro, EncodeAndDecodeAreInverse) {

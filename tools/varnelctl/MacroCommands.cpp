@@ -26,6 +26,7 @@
 #include "platform/NumberText.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
+#include "store/ExportTarget.h"
 
 namespace varnel::cli {
 
@@ -33,6 +34,9 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The caption of the questions the macro pages ask.
+constexpr const char* kMacroPageCaption = "Tips";
 
 // Why a command was refused (the texts the macro page shows in its message boxes).
 int Refuse(CliContext& ctx, const std::string& text) {
@@ -265,6 +269,8 @@ int CmdExport(CliContext& ctx, MacroKind kind, const std::string& name, const fs
   if (!m) return 1;
   m->dwID = NewMacroIdFor(s.List());
   if (gVar.nMid != 0) m->byMid = static_cast<uint8_t>(gVar.nMid);
+  // Never a missing folder, the data folder's own files or an existing file without a yes.
+  if (auto problem = ExportTargetProblem(file, kMacroPageCaption)) return Refuse(ctx, *problem);
   if (!save_macro_to_file_mcb(file, *m)) {
     ctx.err << "varnelctl: cannot write " << file.string() << ": " << std::strerror(errno) << "\n";
     return 1;
@@ -363,7 +369,9 @@ void AddFolderCommands(CLI::App* group, CliContext& ctx, MacroKind kind,
 
   auto* exp = group->add_subcommand(
       "export", "write a " + what + " to an " + ext +
-                    " file (new dwID, byMid set to Mid when Mid is not 0)");
+                    " file (new dwID, byMid set to Mid when Mid is not 0); the folder must exist, "
+                    "the data folder's own files are never written and an existing file is "
+                    "replaced only with --yes");
   exp->add_option("NAME", args->name, nameHelp)->required();
   exp->add_option("FILE", args->file, "file to write")->required();
   exp->callback([&ctx, kind, args] { ctx.rc = CmdExport(ctx, kind, args->name, args->file); });
