@@ -82,8 +82,6 @@ bool MacroFolderView::NameTaken(const std::string& name) const {
 }
 
 MacroChange MacroFolderView::StoreNew(const std::string& name, StMacro m) {
-  if (NameTaken(name)) return Refused(SiblingClashText());
-  if (List().Full()) return Refused(ListFullText(m_kind));
   m.dwID = NewMacroIdFor(List());
   const fs::path file = m_folder / (name + MacroExtension(m_kind));
   if (!save_macro_to_file_mcb(file, m)) {
@@ -103,8 +101,10 @@ MacroChange MacroFolderView::StoreNew(const std::string& name, StMacro m) {
 }
 
 std::variant<std::string, MacroChange> MacroFolderView::NewName(const std::string& typed) const {
+  if (List().Full()) return Refused(ListFullText(m_kind));
   const MacroNameCheck check = ValidateMacroName(typed);
-  if (!check.name) return Refused(check.message.empty() ? "Invalid name" : check.message);
+  if (!check.name) return Refused(check.message);
+  if (NameTaken(*check.name)) return Refused(SiblingClashText());
   return *check.name;
 }
 
@@ -131,17 +131,23 @@ MacroChange MacroFolderView::Import(const fs::path& file, const std::string& nam
     if (nameRefused) *nameRefused = true;
     return Refused(*problem);
   }
+  if (NameTaken(name)) return Refused(SiblingClashText());
   auto read = ReadMacroForImport(file, m_kind);
   if (auto* message = std::get_if<std::string>(&read)) return Refused(*message);
+  if (List().Full()) return Refused(ListFullText(m_kind));
   StMacro m = std::get<StMacro>(read);
   SetMacroName(m, name);
   return StoreNew(name, m);
 }
 
-MacroChange MacroFolderView::Delete(const std::string& name) {
+MacroChange MacroFolderView::Delete(const std::string& name, const DeleteVeto& veto) {
   const auto found = Find(name);
   if (const auto* reason = std::get_if<std::string>(&found)) return Refused(*reason);
   const Item item = std::get<Item>(found);
+  if (veto) {
+    const uint32_t ids[] = {m_tree.Get(item)->id};
+    if (auto refusal = veto(ids)) return Refused(std::move(*refusal));
+  }
   const auto path = TreeItem_To_FilePath(m_tree, item, m_folder, m_kind);
   if (!path) return Refused("Get file path failed.");
   const uint32_t id = m_tree.Get(item)->id;

@@ -13,6 +13,7 @@
 #include "macro/MacroList.h"
 #include "macro/StMacro.h"
 #include "platform/Clock.h"
+#include "store/ProList.h"
 
 namespace varnel {
 namespace {
@@ -39,7 +40,9 @@ class CliMacro : public ::testing::Test {
                                  extraOpt +
                                  "[MS]\r\nSensor=13152\r\n[SENSOR_1]\r\nSensor=13152\r\n"
                                  "DPI=800,1600\r\nDM=2\r\n");
-    dir.Write("app/text.xml", "<config><tc_macro_msg8>Name taken</tc_macro_msg8></config>");
+    dir.Write("app/text.xml",
+              "<config><tc_macro_msg8>Name taken</tc_macro_msg8>"
+              "<tc_macro_msg18>Used by a key</tc_macro_msg18></config>");
   }
   int Run(std::vector<std::string> args) {
     std::vector<std::string> all = {"--app-dir", (dir.path() / "app").string(), "--data-dir",
@@ -306,6 +309,41 @@ TEST_F(CliMacro, ExportReplacesOnlyWithAYesAndNeverTheDataFolder) {
   const StMacro replaced = FromFile(existing);
   EXPECT_EQ(MacroName(replaced), "Mine");
   EXPECT_NE(replaced.dwID, 0x124u);
+}
+
+TEST_F(CliMacro, AMacroAKeyOfTheCurrentProfileCallsIsNotDeleted) {
+  dir.Write("data/Mac/Used.mcf", Bytes(encode_stmacro(MakeEmptyMacro("Used", 0x111))));
+  dir.Write("data/Mac/Free.mcf", Bytes(encode_stmacro(MakeEmptyMacro("Free", 0x222))));
+  dir.Write("data/BMac/Used.mcb", Bytes(encode_stmacro(MakeEmptyMacro("Used", 0x333))));
+  dir.Write("data/BMac/Free.mcb", Bytes(encode_stmacro(MakeEmptyMacro("Free", 0x111))));
+  // The current profile calls macro 0x111 from a keyboard key and recoil macro 0x333 from the
+  // last layer of the last mouse mode; another profile calls macro 0x222.
+  std::vector<ProfilePtr> store;
+  for (const uint32_t id : {0xA1u, 0xA2u}) {
+    ProfilePtr rec = MakeZeroProfile();
+    rec->dwMagic = kProfileMagic;
+    rec->dwID = id;
+    SetProfileName(*rec, id == 0xA1 ? "Current" : "Other");
+    store.push_back(std::move(rec));
+  }
+  store[0]->Kb.Keys[3].dwFunc = kFuncMacro;
+  store[0]->Kb.Keys[3].dwMacroID = 0x111;
+  store[0]->Ms.Pro8948.Mode[2].Keys[4][20].dwFunc = kFuncRecoilMacro;
+  store[0]->Ms.Pro8948.Mode[2].Keys[4][20].dwMacroID = 0x333;
+  store[1]->Ms.Pro8948.Mode[0].Keys[0][1].dwFunc = kFuncMacro;
+  store[1]->Ms.Pro8948.Mode[0].Keys[0][1].dwMacroID = 0x222;
+  const auto image = BuildProStore(store);
+  ASSERT_TRUE(image);
+  dir.Write("data/pro.dct", std::string(image->begin(), image->end()));
+  dir.Write("data/curid.dct", std::string("\xA1\0\0\0", 4));
+
+  for (const std::string kind : {"macro", "recoil"}) {
+    EXPECT_EQ(Run({kind, "delete", "Used"}), 1) << kind;
+    EXPECT_THAT(err.str(), HasSubstr("Used by a key")) << kind;
+    EXPECT_EQ(Run({kind, "delete", "Free"}), 0) << kind << err.str();
+  }
+  EXPECT_EQ(AllFiles(), (std::vector<std::string>{"data/BMac/Used.mcb", "data/Mac/Used.mcf",
+                                                  "data/curid.dct", "data/pro.dct"}));
 }
 
 TEST_F(CliMacro, EncodeAndDecodeAreInverse) {

@@ -16,6 +16,7 @@
 
 #include "CommandGroups.h"
 #include "Session.h"
+#include "StoreRun.h"
 #include "config/AppConfig.h"
 #include "config/KeyNames.h"
 #include "macro/MacroFiles.h"
@@ -27,6 +28,7 @@
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
 #include "store/ExportTarget.h"
+#include "store/MacroKeyUse.h"
 
 namespace varnel::cli {
 
@@ -167,7 +169,9 @@ int Report(CliContext& ctx, const MacroChange& c, bool printCreated) {
     case MacroChange::Result::Done:
       if (printCreated) ctx.out << CreatedJson(c).dump(2) << "\n";
       return 0;
-    case MacroChange::Result::Refused: return Refuse(ctx, c.text);
+    // The macro pages refuse an empty name without a word; the command line says why.
+    case MacroChange::Result::Refused:
+      return Refuse(ctx, c.text.empty() ? *MacroNameProblem("") : c.text);
     case MacroChange::Result::WriteFailed:
       ctx.err << "varnelctl: cannot write " << c.text << ": " << std::strerror(c.error) << "\n";
       return 1;
@@ -236,10 +240,15 @@ int CmdGenerate(CliContext& ctx, const std::string& typed, const RecoilShots& sh
 }
 
 int CmdDelete(CliContext& ctx, MacroKind kind, const std::string& name) {
-  Session session(ctx.g);
-  if (!session.Load(ctx.err)) return 1;
+  // The current profile of the store: a macro one of its keys calls is not deleted.
+  ProfileStoreRun run(ctx);
+  if (!run.Open()) return 1;
   MacroFolderView s = MacroFolderView::Scan(kind);
-  return Report(ctx, s.Delete(name), false);
+  const ProfileRecord* current = run.list.Current();
+  return Report(ctx, s.Delete(name, [current, kind](std::span<const uint32_t> ids) {
+                  return MacroDeleteVeto(current, kind, ids);
+                }),
+                false);
 }
 
 int CmdImport(CliContext& ctx, MacroKind kind, const fs::path& file,
