@@ -90,6 +90,18 @@ class MacroFiles : public ::testing::Test {
     for (const auto& l : m_log) all += l + "\n";
     return all;
   }
+  // KeyFuncName of a key calling a macro, with one language text set.
+  static std::string NameOfKey(KeyFunc code, uint32_t id, std::string_view textKey,
+                               std::string_view text) {
+    ScopedTextSource texts([&](std::string_view key) -> std::optional<std::string> {
+      if (key == textKey) return std::string(text);
+      return std::nullopt;
+    });
+    KeyItem item{};
+    item.dwFunc = code;
+    item.dwMacroID = id;
+    return KeyFuncName(item);
+  }
   static std::vector<std::string> FilesIn(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
@@ -333,13 +345,7 @@ TEST_F(MacroFiles, StartupScansPresetsThenTheMacroFolder) {
   EXPECT_TRUE(get_macro_by_id_mcb(101));
   EXPECT_EQ(TheBulletList().Size(), 1u);
 
-  ScopedTextSource texts([](std::string_view key) -> std::optional<std::string> {
-    return key == "tc_mac_def" ? std::optional<std::string>("Macro") : std::nullopt;
-  });
-  KeyItem item{};
-  item.dwFunc = 0x05000000;
-  item.dwMacroID = 103;
-  EXPECT_EQ(KeyFuncName(item), "Macro - Mine");
+  EXPECT_EQ(NameOfKey(kFuncMacro, 103, "tc_mac_def", "Macro"), "Macro - Mine");
 }
 
 TEST_F(MacroFiles, StartupLoadsTheRecoilFolderSoItsKeysKeepTheirNames) {
@@ -362,13 +368,7 @@ TEST_F(MacroFiles, StartupLoadsTheRecoilFolderSoItsKeysKeepTheirNames) {
   EXPECT_EQ(ids, (std::vector<uint32_t>{201, 203, 202}));
   EXPECT_EQ(TheMacroList().Size(), 0u);
 
-  ScopedTextSource texts([](std::string_view key) -> std::optional<std::string> {
-    return key == "tc_bullet14" ? std::optional<std::string>("Recoil") : std::nullopt;
-  });
-  KeyItem item{};
-  item.dwFunc = 0x0C000000;
-  item.dwMacroID = 203;
-  EXPECT_EQ(KeyFuncName(item), "Recoil - Grouped");
+  EXPECT_EQ(NameOfKey(kFuncRecoilMacro, 203, "tc_bullet14", "Recoil"), "Recoil - Grouped");
 }
 
 TEST_F(MacroFiles, NewMacrosAreCheckedInTheEditorsOrder) {

@@ -344,8 +344,17 @@ struct FolderArgs {
   RecoilShots shots;
 };
 
-void AddFolderCommands(CLI::App* group, CliContext& ctx, MacroKind kind,
-                       const std::shared_ptr<FolderArgs>& args) {
+struct FolderGroup {
+  CLI::App* group;
+  // CLI11 keeps pointers to the option targets; they live as long as the parser.
+  std::shared_ptr<FolderArgs> args;
+};
+
+FolderGroup AddFolderCommands(CLI::App& app, CliContext& ctx, MacroKind kind,
+                              const std::string& help) {
+  auto* group = app.add_subcommand(kind == MacroKind::Macro ? "macro" : "recoil", help);
+  group->require_subcommand(1);
+  auto args = std::make_shared<FolderArgs>();
   const bool recoil = kind == MacroKind::Recoil;
   const std::string what = recoil ? "recoil macro" : "macro";
   const std::string ext = MacroExtension(kind);
@@ -384,19 +393,15 @@ void AddFolderCommands(CLI::App* group, CliContext& ctx, MacroKind kind,
   exp->add_option("NAME", args->name, nameHelp)->required();
   exp->add_option("FILE", args->file, "file to write")->required();
   exp->callback([&ctx, kind, args] { ctx.rc = CmdExport(ctx, kind, args->name, args->file); });
+  return {group, args};
 }
 
 }  // namespace
 
 void AddMacroCommands(CLI::App& app, CliContext& ctx) {
-  auto* macro = app.add_subcommand(
-      "macro",
+  const auto [macro, args] = AddFolderCommands(
+      app, ctx, MacroKind::Macro,
       "macros of the macro folder (Mac, or Mac<Mid>, in the data folder) and .mcf files");
-  macro->require_subcommand(1);
-
-  // CLI11 keeps pointers to the option targets; they live as long as the parser.
-  auto args = std::make_shared<FolderArgs>();
-  AddFolderCommands(macro, ctx, MacroKind::Macro, args);
 
   auto jsonText = std::make_shared<std::string>();
   auto* decode = macro->add_subcommand(
@@ -418,12 +423,9 @@ void AddMacroCommands(CLI::App& app, CliContext& ctx) {
 }
 
 void AddRecoilCommands(CLI::App& app, CliContext& ctx) {
-  auto* recoil = app.add_subcommand(
-      "recoil",
+  const auto [recoil, args] = AddFolderCommands(
+      app, ctx, MacroKind::Recoil,
       "recoil macros of the recoil folder (BMac, or BMac<Mid>, in the data folder) and .mcb files");
-  recoil->require_subcommand(1);
-  auto args = std::make_shared<FolderArgs>();
-  AddFolderCommands(recoil, ctx, MacroKind::Recoil, args);
 
   auto* generate = recoil->add_subcommand(
       "generate",
