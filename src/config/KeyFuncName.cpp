@@ -1,5 +1,6 @@
 #include "config/KeyFuncName.h"
 
+#include <array>
 #include <mutex>
 
 #include "config/KeyNames.h"
@@ -88,6 +89,29 @@ std::string SpecialText(uint32_t data) {
     default: return {};
   }
 }
+
+// The guns of the gun preset, by the number in bits 0-3 of its value, when the language file
+// names none.
+constexpr std::array<const char*, 7> kGunNames = {"M4",     "AKM",     "M16", "UMP9",
+                                                  "SCAR-L", "TOMPSON", "UZI"};
+
+}  // namespace
+
+std::string PubgGunLabel(uint32_t extra) {
+  const std::string text = KeyText("tc_chiji1");
+  const uint32_t gun = GunNumber(extra);
+  // A gun this program does not know is still a gun function.
+  if (gun >= kGunNames.size()) return text;
+  std::string name = KeyText("tc_gunname" + std::to_string(gun + 1));
+  if (name.empty()) name = kGunNames[gun];
+  const uint32_t scope = GunVariant(extra);
+  const std::string scopeText = scope == 1 ? "4X" : std::to_string(scope);
+  std::string label = text;
+  if (!label.empty()) label.push_back(' ');
+  return label.append(name).append(" + ").append(scopeText);
+}
+
+namespace {
 
 std::string TypeTwoText(const KeyItem& item) {
   if (item.byModifier == 0 && item.byKey == 250) return "Fn";
@@ -209,7 +233,7 @@ std::string KeyFuncName(const KeyItem& item, const KeyFuncNameSources& sources) 
     return dpi ? Joined(text, std::to_string(*dpi)) : text;
   }
   if (type == kFuncTypeSpecial && data == kDataPubgGun) {
-    return sources.gunName ? sources.gunName(item) : std::string();
+    return sources.gunName ? sources.gunName(item) : PubgGunLabel(item.dwExtra);
   }
   return KeyFuncCodeText(item.dwFunc);
 }

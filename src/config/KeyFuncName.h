@@ -16,7 +16,7 @@ struct KeyFuncNameSources {
   std::function<std::optional<std::string>(uint32_t id)> recoilMacroName;
   // DPI value of step n (counted from 1) of the current sensor's step table.
   std::function<std::optional<int32_t>(uint32_t step)> stepDpi;
-  // Name of the PUBG gun a gun item holds.
+  // Name of the PUBG gun a gun item holds (unset: PubgGunLabel of its value).
   std::function<std::string(const KeyItem& item)> gunName;
 };
 
@@ -41,6 +41,12 @@ std::string KeyFuncName(const KeyItem& item, const KeyFuncNameSources& sources);
 // The text of a function code alone (menus): the function table's text, empty for codes it does
 // not list.
 std::string KeyFuncCodeText(KeyFunc code);
+
+// The button label of a gun preset (function 0x080000C0) from its value: "%s %s + %s" with
+// tc_chiji1, the gun's name (tc_gunname1 … tc_gunname7, or M4, AKM, M16, UMP9, SCAR-L, TOMPSON,
+// UZI for gun 0 … 6) and the scope ("4X" for scope 1, else its number). A gun number above 6
+// gives tc_chiji1 alone.
+std::string PubgGunLabel(uint32_t extra);
 
 // Name of a fire target (byte 2 of a fire item's extra value).
 std::string FireTargetName(uint8_t target);

@@ -427,8 +427,11 @@ int LoadMacrosAtStartup() {
     if (m.dwMagic != kMacroMagic) continue;
     if ((mcf ? TheMacroList() : TheBulletList()).Add(m) && mcf) ++count;
   }
-  count += load_macro_folder(MacroFolder(MacroKind::Macro), nullptr, MacroTreeModel::kRoot, true,
-                             true, false, MacroKind::Macro);
+  for (const MacroKind kind : {MacroKind::Macro, MacroKind::Recoil}) {
+    const int n =
+        load_macro_folder(MacroFolder(kind), nullptr, MacroTreeModel::kRoot, true, true, false, kind);
+    if (kind == MacroKind::Macro) count += n;
+  }
   InstallMacroNameSources();
   return count;
 }

@@ -144,8 +144,9 @@ std::optional<StMacro> AcceptScannedMacro(std::span<const uint8_t> bytes, MacroK
                                           uint32_t msKeyMask);
 
 // Start-up: the preset folder "OrgMac" (.mcf into MacroList, .mcb into BulletList, each decoded
-// and kept when the magic matches), then the macro folder into MacroList. Installs the macro
-// names for the key-function texts. Returns the number of macros loaded.
+// and kept when the magic matches), then the macro folder into MacroList and the recoil folder
+// into BulletList (load_macro_folder with its groups). Installs the macro names for the
+// key-function texts. Returns the number of ordinary macros loaded.
 int LoadMacrosAtStartup();
 
 // ---- Import ----------------------------------------------------------------------------------

@@ -10,7 +10,10 @@
 
 #include "Cli.h"
 #include "TestSupport.h"
+#include "macro/MacroList.h"
 #include "macro/StMacro.h"
+#include "platform/Clock.h"
+#include "store/ProList.h"
 
 namespace varnel {
 namespace {
@@ -37,7 +40,9 @@ class CliMacro : public ::testing::Test {
                                  extraOpt +
                                  "[MS]\r\nSensor=13152\r\n[SENSOR_1]\r\nSensor=13152\r\n"
                                  "DPI=800,1600\r\nDM=2\r\n");
-    dir.Write("app/text.xml", "<config><tc_macro_msg8>Name taken</tc_macro_msg8></config>");
+    dir.Write("app/text.xml",
+              "<config><tc_macro_msg8>Name taken</tc_macro_msg8>"
+              "<tc_macro_msg18>Used by a key</tc_macro_msg18></config>");
   }
   int Run(std::vector<std::string> args) {
     std::vector<std::string> all = {"--app-dir", (dir.path() / "app").string(), "--data-dir",
@@ -63,6 +68,14 @@ class CliMacro : public ::testing::Test {
     return files;
   }
 
+  // What a new varnelctl process starts with: empty macro lists.
+  static void NewProcess() {
+    TheMacroList().Clear();
+    TheBulletList().Clear();
+  }
+
+  VirtualClock clock{{2026, 3, 4, 5, 6, 7, 0}};  // macro IDs wait 20 ms each
+  ScopedClock clockScope{clock};
   TempDir dir;
   test::ScopedEnv home{"HOME", dir.path().c_str()};
   test::ScopedEnv dataHome{"XDG_DATA_HOME", (dir.path() / "share").c_str()};
@@ -168,12 +181,169 @@ TEST_F(CliMacro, ExportGivesANewIdAndThisModel) {
   StMacro m = MakeEmptyMacro("Mine", 0x123);
   dir.Write("data/Mac3/Mine.mcf", Bytes(encode_stmacro(m)));
   const fs::path target = dir.path() / "out" / "Mine.mcf";
+  fs::create_directories(target.parent_path());  // exports never create folders
   ASSERT_EQ(Run({"macro", "export", "Mine", target.string()}), 0) << err.str();
   const StMacro exported = FromFile(target);
   EXPECT_EQ(exported.byMid, 3);
   EXPECT_NE(exported.dwID, 0x123u);
   EXPECT_EQ(MacroName(exported), "Mine");
   EXPECT_EQ(Run({"macro", "export", "Missing", target.string()}), 1);
+}
+
+TEST_F(CliMacro, GeneratedAndNewRecoilMacrosAreThereInTheNextRun) {
+  const json generated = Json({"recoil", "generate", "Spray.v2", "--shots", "5", "--hold", "10",
+                               "--interval", "10", "--step", "10"});
+  EXPECT_EQ(generated["name"], "Spray");  // the extension is cut
+  const fs::path file = data() / "BMac" / "Spray.mcb";
+  EXPECT_EQ(generated["file"], file.string());
+  const json empty = Json({"recoil", "new", "Empty"});
+  NewProcess();
+
+  const json list = Json({"recoil", "list"});
+  EXPECT_EQ(list["folder"], (data() / "BMac").string());
+  ASSERT_EQ(list["macros"].size(), 2u);
+  EXPECT_EQ(list["macros"][0]["name"], "Empty");
+  EXPECT_EQ(list["macros"][0]["actions"], 0);
+  EXPECT_EQ(list["macros"][1]["name"], "Spray");
+  EXPECT_EQ(list["macros"][1]["dwID"], generated["dwID"]);
+  EXPECT_EQ(list["macros"][1]["actions"], 10);
+  EXPECT_TRUE(Json({"macro", "list"})["macros"].empty());  // not an ordinary macro
+
+  const json shown = Json({"recoil", "show", "spray"});
+  EXPECT_EQ(shown["dwRecDelay"], 240);
+  EXPECT_EQ(shown["wLoopCount"], 1);
+  EXPECT_EQ(shown["actions"][0], json::parse(R"({"wCode":240,"wState":10,"dwDelay":10})"));
+  EXPECT_EQ(shown["actions"][1], json::parse(R"({"wCode":252,"wState":2560,"dwDelay":10})"));
+  EXPECT_EQ(Json({"recoil", "show", "Empty"})["dwRecDelay"], 240);
+
+  // Continuous fire: more shots allowed, one press.
+  const json continuous = Json({"recoil", "generate", "Hose", "--shots", "90", "--continuous"});
+  NewProcess();
+  const json hose = Json({"recoil", "show", "Hose"});
+  ASSERT_EQ(hose["actions"].size(), 86u);
+  EXPECT_EQ(hose["actions"][0], json::parse(R"({"wCode":240,"wState":0,"dwDelay":10})"));
+  EXPECT_EQ(hose["actions"][85]["wCode"], 252);
+
+  // Refusals, and nothing written for them.
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"recoil", "generate", "spray"}, "Name taken"},
+      {{"recoil", "generate", "Spray.other"}, "Name taken"},
+      {{"recoil", "new", "SPRAY"}, "Name taken"},
+      {{"recoil", "generate", "x-y"}, "Invalid name"},
+      {{"recoil", "generate", "../up"}, "Invalid name"},
+      {{"recoil", "generate", ""}, ""},
+      {{"recoil", "show", "Nothing"}, "no recoil macro named Nothing"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.args), 1) << c.args.back();
+    EXPECT_THAT(err.str(), HasSubstr(c.message)) << c.args.back();
+  }
+  EXPECT_EQ(AllFiles(), (std::vector<std::string>{"data/BMac/Empty.mcb", "data/BMac/Hose.mcb",
+                                                  "data/BMac/Spray.mcb"}));
+
+  EXPECT_EQ(Run({"recoil", "delete", "Empty"}), 0) << err.str();
+  NewProcess();
+  EXPECT_EQ(Json({"recoil", "list"})["macros"].size(), 2u);
+}
+
+TEST_F(CliMacro, RecoilImportTakesPlainOrEncodedFilesAndExportWritesOne) {
+  WriteApp("Mid=5\r\n");
+  StMacro m = MakeEmptyMacro("old", 0x999);
+  m.dwRecDelay = 240;
+  m.actions[0] = {240, 20, 10};  // the fire button is no unsupported key here
+  const fs::path plain = dir.Write("in/Plain.mcb", Bytes(RecordBytes(m)));
+  const fs::path encoded = dir.Write("in/Coded.mcb", Bytes(encode_stmacro(m)));
+  EXPECT_EQ(Json({"recoil", "import", plain.string()})["name"], "Plain");
+  EXPECT_EQ(Json({"recoil", "import", encoded.string(), "--name", "Other"})["name"], "Other");
+  EXPECT_EQ(MacroName(FromFile(data() / "BMac5" / "Other.mcb")), "Other");
+  StMacro foreign = m;
+  foreign.byMid = 6;
+  const fs::path foreignFile = dir.Write("in/f.mcb", Bytes(encode_stmacro(foreign)));
+  EXPECT_EQ(Run({"recoil", "import", foreignFile.string()}), 1);
+  EXPECT_THAT(err.str(), HasSubstr("This macro is unsupported."));
+
+  NewProcess();
+  const fs::path target = dir.path() / "out.mcb";
+  ASSERT_EQ(Run({"recoil", "export", "Plain", target.string()}), 0) << err.str();
+  const StMacro exported = FromFile(target);
+  EXPECT_EQ(exported.byMid, 5);
+  EXPECT_NE(exported.dwID, 0x999u);
+  EXPECT_EQ(exported.actions[0].wState, 20);
+}
+
+TEST_F(CliMacro, ExportReplacesOnlyWithAYesAndNeverTheDataFolder) {
+  dir.Write("data/Mac/Mine.mcf", Bytes(encode_stmacro(MakeEmptyMacro("Mine", 0x123))));
+  dir.Write("data/BMac/Mine.mcb", Bytes(encode_stmacro(MakeEmptyMacro("Mine", 0x124))));
+  const fs::path store = dir.Write("data/pro.dct", "the profile store");
+  const fs::path existing = dir.Write("out/old.bin", "old");
+  const fs::path missing = dir.path() / "nowhere" / "Mine.mcf";
+  for (const std::string kind : {"macro", "recoil"}) {
+    struct Case {
+      std::vector<std::string> args;
+      int rc;
+      std::string message;
+    };
+    const Case cases[] = {
+        {{kind, "export", "Mine", existing.string()}, 1, "already exists and was left as it was"},
+        {{"--no", kind, "export", "Mine", existing.string()}, 1, "already exists"},
+        {{"--yes", kind, "export", "Mine", store.string()}, 1, "own settings"},
+        {{"--yes", kind, "export", "Mine", (data() / "Mac" / "Mine.mcf").string()}, 1,
+         "own settings"},
+        {{kind, "export", "Mine", missing.string()}, 1, "does not exist"},
+    };
+    for (const Case& c : cases) {
+      EXPECT_EQ(Run(c.args), c.rc) << kind << " " << c.args.back();
+      EXPECT_THAT(err.str(), HasSubstr(c.message)) << kind << " " << c.args.back();
+    }
+    EXPECT_EQ(ReadFile(existing), "old");
+    EXPECT_EQ(ReadFile(store), "the profile store");
+    EXPECT_FALSE(fs::exists(missing.parent_path()));
+  }
+  EXPECT_EQ(MacroName(FromFile(data() / "Mac" / "Mine.mcf")), "Mine");
+
+  ASSERT_EQ(Run({"--yes", "recoil", "export", "Mine", existing.string()}), 0) << err.str();
+  const StMacro replaced = FromFile(existing);
+  EXPECT_EQ(MacroName(replaced), "Mine");
+  EXPECT_NE(replaced.dwID, 0x124u);
+}
+
+TEST_F(CliMacro, AMacroAKeyOfTheCurrentProfileCallsIsNotDeleted) {
+  dir.Write("data/Mac/Used.mcf", Bytes(encode_stmacro(MakeEmptyMacro("Used", 0x111))));
+  dir.Write("data/Mac/Free.mcf", Bytes(encode_stmacro(MakeEmptyMacro("Free", 0x222))));
+  dir.Write("data/BMac/Used.mcb", Bytes(encode_stmacro(MakeEmptyMacro("Used", 0x333))));
+  dir.Write("data/BMac/Free.mcb", Bytes(encode_stmacro(MakeEmptyMacro("Free", 0x111))));
+  // The current profile calls macro 0x111 from a keyboard key and recoil macro 0x333 from the
+  // last layer of the last mouse mode; another profile calls macro 0x222.
+  std::vector<ProfilePtr> store;
+  for (const uint32_t id : {0xA1u, 0xA2u}) {
+    ProfilePtr rec = MakeZeroProfile();
+    rec->dwMagic = kProfileMagic;
+    rec->dwID = id;
+    SetProfileName(*rec, id == 0xA1 ? "Current" : "Other");
+    store.push_back(std::move(rec));
+  }
+  store[0]->Kb.Keys[3].dwFunc = kFuncMacro;
+  store[0]->Kb.Keys[3].dwMacroID = 0x111;
+  store[0]->Ms.Pro8948.Mode[2].Keys[4][20].dwFunc = kFuncRecoilMacro;
+  store[0]->Ms.Pro8948.Mode[2].Keys[4][20].dwMacroID = 0x333;
+  store[1]->Ms.Pro8948.Mode[0].Keys[0][1].dwFunc = kFuncMacro;
+  store[1]->Ms.Pro8948.Mode[0].Keys[0][1].dwMacroID = 0x222;
+  const auto image = BuildProStore(store);
+  ASSERT_TRUE(image);
+  dir.Write("data/pro.dct", std::string(image->begin(), image->end()));
+  dir.Write("data/curid.dct", std::string("\xA1\0\0\0", 4));
+
+  for (const std::string kind : {"macro", "recoil"}) {
+    EXPECT_EQ(Run({kind, "delete", "Used"}), 1) << kind;
+    EXPECT_THAT(err.str(), HasSubstr("Used by a key")) << kind;
+    EXPECT_EQ(Run({kind, "delete", "Free"}), 0) << kind << err.str();
+  }
+  EXPECT_EQ(AllFiles(), (std::vector<std::string>{"data/BMac/Used.mcb", "data/Mac/Used.mcf",
+                                                  "data/curid.dct", "data/pro.dct"}));
 }
 
 TEST_F(CliMacro, EncodeAndDecodeAreInverse) {

@@ -104,7 +104,33 @@ TEST_F(KeyFuncNameTest, DpiLockAndGun) {
   EXPECT_EQ(KeyFuncName(Item(kFuncDpiLock, 2), sources), "snipe - 800");
   EXPECT_EQ(KeyFuncName(Item(kFuncDpiLock, 9), sources), "snipe");
   EXPECT_EQ(KeyFuncName(Item(kFuncPubgGun, 0x19320003), sources), "gun3");
-  EXPECT_EQ(KeyFuncName(Item(kFuncPubgGun), KeyFuncNameSources{}), "");
+  EXPECT_EQ(KeyFuncName(Item(kFuncPubgGun), KeyFuncNameSources{}), "chiji1 gunname1 + 0");
+}
+
+TEST_F(KeyFuncNameTest, GunPresetLabels) {
+  texts.Set("tc_chiji1", "PUBG");
+  for (int n = 1; n <= 7; ++n) texts.Empty("tc_gunname" + std::to_string(n));
+  struct Case {
+    uint32_t extra;
+    const char* label;
+  };
+  const Case cases[] = {
+      {0x19320000, "PUBG M4 + 0"},      {0x19320011, "PUBG AKM + 4X"},
+      {0x00000022, "PUBG M16 + 2"},     {0x00000013, "PUBG UMP9 + 4X"},
+      {0x00000014, "PUBG SCAR-L + 4X"}, {0x00000005, "PUBG TOMPSON + 0"},
+      {0xFFFF0F16, "PUBG UZI + 4X"},    // other bits do not matter
+      {0x000000F6, "PUBG UZI + 15"},    // a scope the dialog never stores
+      {0x00000017, "PUBG"},             // guns this program does not know
+      {0x0000001F, "PUBG"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(KeyFuncName(Item(kFuncPubgGun, c.extra), KeyFuncNameSources{}), c.label)
+        << std::hex << c.extra;
+  }
+  // The language file names the guns; without tc_chiji1 the label starts with the gun.
+  texts.Set("tc_gunname2", "Kalashnikov");
+  texts.Empty("tc_chiji1");
+  EXPECT_EQ(KeyFuncName(Item(kFuncPubgGun, 0x11), KeyFuncNameSources{}), "Kalashnikov + 4X");
 }
 
 TEST_F(KeyFuncNameTest, FunctionTable) {

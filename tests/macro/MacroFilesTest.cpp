@@ -7,6 +7,8 @@
 #include <csignal>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "config/KeyFuncName.h"
 #include "config/KeyNames.h"
 #include "macro/MacroFiles.h"
+#include "macro/MacroFolder.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 
@@ -86,6 +89,18 @@ class MacroFiles : public ::testing::Test {
     std::string all;
     for (const auto& l : m_log) all += l + "\n";
     return all;
+  }
+  // KeyFuncName of a key calling a macro, with one language text set.
+  static std::string NameOfKey(KeyFunc code, uint32_t id, std::string_view textKey,
+                               std::string_view text) {
+    ScopedTextSource texts([&](std::string_view key) -> std::optional<std::string> {
+      if (key == textKey) return std::string(text);
+      return std::nullopt;
+    });
+    KeyItem item{};
+    item.dwFunc = code;
+    item.dwMacroID = id;
+    return KeyFuncName(item);
   }
   static std::vector<std::string> FilesIn(const fs::path& folder) {
     std::vector<std::string> names;
@@ -330,13 +345,99 @@ TEST_F(MacroFiles, StartupScansPresetsThenTheMacroFolder) {
   EXPECT_TRUE(get_macro_by_id_mcb(101));
   EXPECT_EQ(TheBulletList().Size(), 1u);
 
-  ScopedTextSource texts([](std::string_view key) -> std::optional<std::string> {
-    return key == "tc_mac_def" ? std::optional<std::string>("Macro") : std::nullopt;
-  });
-  KeyItem item{};
-  item.dwFunc = 0x05000000;
-  item.dwMacroID = 103;
-  EXPECT_EQ(KeyFuncName(item), "Macro - Mine");
+  EXPECT_EQ(NameOfKey(kFuncMacro, 103, "tc_mac_def", "Macro"), "Macro - Mine");
+}
+
+TEST_F(MacroFiles, StartupLoadsTheRecoilFolderSoItsKeysKeepTheirNames) {
+  ScopedKeyFuncNameSources restore(GetKeyFuncNameSources());
+  gVar.nMid = 2;
+  gVar.nMacroHasMsKey = 0;  // the fire button of recoil macros is no "unsupported key"
+  StMacro fired = Macro("Fired", 201);
+  fired.actions[0] = {kMacroLeftButton, 10, 10};
+  WriteEncoded("BMac2/fired.mcb", fired);
+  WritePlain("BMac2/plain.mcb", Macro("Plain", 202));  // recoil files may be plain
+  WriteEncoded("BMac2/Guns/grouped.mcb", Macro("Grouped", 203));
+  WriteEncoded("BMac2/ordinary.mcf", Macro("Ordinary", 204));
+  WriteEncoded("BMac/other model.mcb", Macro("Other", 205));
+  dir.Write("data/BMac2/junk.mcb", std::string(1480, 'j'));
+
+  EXPECT_EQ(LoadMacrosAtStartup(), 0);
+  std::vector<uint32_t> ids;
+  for (const StMacro& m : TheBulletList().Snapshot()) ids.push_back(m.dwID);
+  // In name order, the group "Guns" among the files.
+  EXPECT_EQ(ids, (std::vector<uint32_t>{201, 203, 202}));
+  EXPECT_EQ(TheMacroList().Size(), 0u);
+
+  EXPECT_EQ(NameOfKey(kFuncRecoilMacro, 203, "tc_bullet14", "Recoil"), "Recoil - Grouped");
+}
+
+TEST_F(MacroFiles, NewMacrosAreCheckedInTheEditorsOrder) {
+  using Result = MacroChange::Result;
+  for (const MacroKind kind : {MacroKind::Macro, MacroKind::Recoil}) {
+    const std::string folder = kind == MacroKind::Macro ? "Mac/" : "BMac/";
+    const std::string ext = MacroExtension(kind);
+    WriteEncoded(folder + "Taken" + ext, Macro("Taken", 1));
+    WriteEncoded(folder + "a-b" + ext, Macro("made by hand", 2));
+    const std::string full = kind == MacroKind::Macro
+                                 ? "The number of macro is up to the maximum"
+                                 : "The number of bullet is up to the maximum";
+    struct Case {
+      bool fullList;
+      std::string typed;
+      std::string text;  // empty: refused silently
+    };
+    const Case cases[] = {
+        {true, "x-y", full},  // the count comes before the name rules
+        {true, "", full},
+        {true, "Taken", full},
+        {false, "", ""},
+        {false, ".mcf", ""},  // nothing is left once the extension is cut
+        {false, "a-b", "Invalid name"},  // the name rules come before the sibling check
+        {false, "taken.v2", "This name already exists"},
+    };
+    const bool recoil = kind == MacroKind::Recoil;
+    for (const bool generate : {false, true}) {
+      if (generate && !recoil) continue;
+      for (const Case& c : cases) {
+        MacroFolderView view = MacroFolderView::Scan(kind);
+        for (uint32_t id = 1000; c.fullList && !view.List().Full(); ++id)
+          view.List().Add(Macro("filler", id));
+        const MacroChange change =
+            generate ? view.Generate(c.typed, RecoilShots{5}) : view.CreateEmpty(c.typed);
+        EXPECT_EQ(change.result, Result::Refused) << folder << c.typed;
+        EXPECT_EQ(change.text, c.text) << folder << c.typed << " full=" << c.fullList;
+      }
+    }
+    EXPECT_EQ(FilesIn(Data(folder)), (std::vector<std::string>{"Taken" + ext, "a-b" + ext}));
+    MacroFolderView view = MacroFolderView::Scan(kind);
+    const MacroChange made = view.CreateEmpty("Fresh.v2");
+    ASSERT_TRUE(made.ok()) << made.text;
+    EXPECT_EQ(made.file, Data(folder + "Fresh" + ext));
+    EXPECT_EQ(made.macro.dwRecDelay, recoil ? 240u : 1u);
+  }
+  // Generating is for recoil macros only.
+  EXPECT_FALSE(MacroFolderView::Scan(MacroKind::Macro).Generate("G", RecoilShots{1}).ok());
+}
+
+TEST_F(MacroFiles, AVetoedDeleteKeepsTheFileAndTheRecord) {
+  const fs::path file = WriteEncoded("BMac/Used.mcb", Macro("Used", 7));
+  MacroFolderView view = MacroFolderView::Scan(MacroKind::Recoil);
+  std::vector<uint32_t> asked;
+  const MacroChange refused =
+      view.Delete("used", [&asked](std::span<const uint32_t> ids) -> std::optional<std::string> {
+        asked.assign(ids.begin(), ids.end());
+        return "In use";
+      });
+  EXPECT_EQ(refused.result, MacroChange::Result::Refused);
+  EXPECT_EQ(refused.text, "In use");
+  EXPECT_EQ(asked, std::vector<uint32_t>{7});
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_TRUE(TheBulletList().Contains(7));
+
+  const auto allow = [](std::span<const uint32_t>) -> std::optional<std::string> { return {}; };
+  EXPECT_TRUE(view.Delete("Used", allow).ok());
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_FALSE(TheBulletList().Contains(7));
 }
 
 TEST_F(MacroFiles, ImportChecksInOrder) {

@@ -89,6 +89,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   AddUdevCommands(app, ctx);
   AddProfileCommands(app, ctx);
   AddMacroCommands(app, ctx);
+  AddRecoilCommands(app, ctx);
   AddDeviceCommands(app, ctx);
   AddApplyCommands(app, ctx);
 

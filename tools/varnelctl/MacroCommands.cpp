@@ -1,4 +1,5 @@
-// varnelctl macro …: the macros of the data folder's macro folder, and the macro file format.
+// varnelctl macro … and recoil …: the macros of the data folder's macro and recoil folders, and
+// the macro file format.
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
@@ -15,15 +16,19 @@
 
 #include "CommandGroups.h"
 #include "Session.h"
+#include "StoreRun.h"
 #include "config/AppConfig.h"
 #include "config/KeyNames.h"
 #include "macro/MacroFiles.h"
 #include "macro/MacroFolder.h"
 #include "macro/MacroList.h"
+#include "macro/RecoilMacro.h"
 #include "macro/StMacro.h"
 #include "platform/NumberText.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
+#include "store/ExportTarget.h"
+#include "store/MacroKeyUse.h"
 
 namespace varnel::cli {
 
@@ -31,6 +36,9 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The caption of the questions the macro pages ask.
+constexpr const char* kMacroPageCaption = "Tips";
 
 // Why a command was refused (the texts the macro page shows in its message boxes).
 int Refuse(CliContext& ctx, const std::string& text) {
@@ -161,7 +169,9 @@ int Report(CliContext& ctx, const MacroChange& c, bool printCreated) {
     case MacroChange::Result::Done:
       if (printCreated) ctx.out << CreatedJson(c).dump(2) << "\n";
       return 0;
-    case MacroChange::Result::Refused: return Refuse(ctx, c.text);
+    // The macro pages refuse an empty name without a word; the command line says why.
+    case MacroChange::Result::Refused:
+      return Refuse(ctx, c.text.empty() ? *MacroNameProblem("") : c.text);
     case MacroChange::Result::WriteFailed:
       ctx.err << "varnelctl: cannot write " << c.text << ": " << std::strerror(c.error) << "\n";
       return 1;
@@ -180,16 +190,16 @@ std::optional<MacroFolderView::Item> FindMacro(const MacroFolderView& v, const s
   return std::get<MacroFolderView::Item>(found);
 }
 
-// ---- Commands --------------------------------------------------------------------------------
+// ---- Commands on a macro folder (ordinary or recoil) ------------------------------------------
 
-int CmdList(CliContext& ctx) {
+int CmdList(CliContext& ctx, MacroKind kind) {
   Session session(ctx.g);
   if (!session.Load(ctx.err)) return 1;
-  const MacroFolderView s = MacroFolderView::Scan();
+  const MacroFolderView s = MacroFolderView::Scan(kind);
   json macros = json::array();
   for (MacroTreeModel::Item item : s.Tree().Macros()) {
     const auto* node = s.Tree().Get(item);
-    const auto m = TheMacroList().Get(node->id);
+    const auto m = s.List().Get(node->id);
     macros.push_back({{"name", node->name},
                       {"group", s.GroupOf(item)},
                       {"dwID", node->id},
@@ -200,13 +210,13 @@ int CmdList(CliContext& ctx) {
   return 0;
 }
 
-int CmdShow(CliContext& ctx, const std::string& name) {
+int CmdShow(CliContext& ctx, MacroKind kind, const std::string& name) {
   Session session(ctx.g);
   if (!session.Load(ctx.err)) return 1;
-  const MacroFolderView s = MacroFolderView::Scan();
+  const MacroFolderView s = MacroFolderView::Scan(kind);
   const auto item = FindMacro(s, name, ctx.err);
   if (!item) return 1;
-  const auto m = TheMacroList().Get(s.Tree().Get(*item)->id);
+  const auto m = s.List().Get(s.Tree().Get(*item)->id);
   if (!m) return 1;
   json j = RecordJson(*m);
   j["name"] = s.Tree().Get(*item)->name;
@@ -215,21 +225,34 @@ int CmdShow(CliContext& ctx, const std::string& name) {
   return 0;
 }
 
-int CmdNew(CliContext& ctx, const std::string& typed) {
+int CmdNew(CliContext& ctx, MacroKind kind, const std::string& typed) {
   Session session(ctx.g);
   if (!session.Load(ctx.err)) return 1;
-  MacroFolderView s = MacroFolderView::Scan();
+  MacroFolderView s = MacroFolderView::Scan(kind);
   return Report(ctx, s.CreateEmpty(typed), true);
 }
 
-int CmdDelete(CliContext& ctx, const std::string& name) {
+int CmdGenerate(CliContext& ctx, const std::string& typed, const RecoilShots& shots) {
   Session session(ctx.g);
   if (!session.Load(ctx.err)) return 1;
-  MacroFolderView s = MacroFolderView::Scan();
-  return Report(ctx, s.Delete(name), false);
+  MacroFolderView s = MacroFolderView::Scan(MacroKind::Recoil);
+  return Report(ctx, s.Generate(typed, shots), true);
 }
 
-int CmdImport(CliContext& ctx, const fs::path& file, const std::string& nameOption) {
+int CmdDelete(CliContext& ctx, MacroKind kind, const std::string& name) {
+  // The current profile of the store: a macro one of its keys calls is not deleted.
+  ProfileStoreRun run(ctx);
+  if (!run.Open()) return 1;
+  MacroFolderView s = MacroFolderView::Scan(kind);
+  const ProfileRecord* current = run.list.Current();
+  return Report(ctx, s.Delete(name, [current, kind](std::span<const uint32_t> ids) {
+                  return MacroDeleteVeto(current, kind, ids);
+                }),
+                false);
+}
+
+int CmdImport(CliContext& ctx, MacroKind kind, const fs::path& file,
+              const std::string& nameOption) {
   Session session(ctx.g);
   if (!session.Load(ctx.err)) return 1;
   // The macro takes the file's title (everything before the last "."), unless --name is given.
@@ -238,23 +261,25 @@ int CmdImport(CliContext& ctx, const fs::path& file, const std::string& nameOpti
     name = file.filename().string();
     if (const size_t dot = name.rfind('.'); dot != std::string::npos) name.resize(dot);
   }
-  MacroFolderView s = MacroFolderView::Scan();
+  MacroFolderView s = MacroFolderView::Scan(kind);
   bool nameRefused = false;
   MacroChange c = s.Import(file, name, &nameRefused);
   if (nameRefused) c.text += " Give the macro another name with --name.";
   return Report(ctx, c, true);
 }
 
-int CmdExport(CliContext& ctx, const std::string& name, const fs::path& file) {
+int CmdExport(CliContext& ctx, MacroKind kind, const std::string& name, const fs::path& file) {
   Session session(ctx.g);
   if (!session.Load(ctx.err)) return 1;
-  const MacroFolderView s = MacroFolderView::Scan();
+  const MacroFolderView s = MacroFolderView::Scan(kind);
   const auto item = FindMacro(s, name, ctx.err);
   if (!item) return 1;
-  auto m = TheMacroList().Get(s.Tree().Get(*item)->id);
+  auto m = s.List().Get(s.Tree().Get(*item)->id);
   if (!m) return 1;
-  m->dwID = NewMacroIdFor(TheMacroList());
+  m->dwID = NewMacroIdFor(s.List());
   if (gVar.nMid != 0) m->byMid = static_cast<uint8_t>(gVar.nMid);
+  // Never a missing folder, the data folder's own files or an existing file without a yes.
+  if (auto problem = ExportTargetProblem(file, kMacroPageCaption)) return Refuse(ctx, *problem);
   if (!save_macro_to_file_mcb(file, *m)) {
     ctx.err << "varnelctl: cannot write " << file.string() << ": " << std::strerror(errno) << "\n";
     return 1;
@@ -309,49 +334,76 @@ int CmdEncode(CliContext& ctx, const std::string& arg, const fs::path& file) {
 
 }  // namespace
 
-void AddMacroCommands(CLI::App& app, CliContext& ctx) {
-  auto* macro = app.add_subcommand(
-      "macro",
-      "macros of the macro folder (Mac, or Mac<Mid>, in the data folder) and .mcf files");
-  macro->require_subcommand(1);
+namespace {
 
+// The commands both macro folders have: list, show, new, delete, import, export.
+struct FolderArgs {
+  std::string name;
+  std::string newName;
+  fs::path file;
+  RecoilShots shots;
+};
+
+struct FolderGroup {
+  CLI::App* group;
   // CLI11 keeps pointers to the option targets; they live as long as the parser.
-  struct Args {
-    std::string name;
-    std::string json;
-    std::string newName;
-    fs::path file;
-  };
-  auto args = std::make_shared<Args>();
+  std::shared_ptr<FolderArgs> args;
+};
 
-  auto* list = macro->add_subcommand("list", "list the macros as JSON (name, group, dwID, szName)");
-  list->callback([&ctx] { ctx.rc = CmdList(ctx); });
+FolderGroup AddFolderCommands(CLI::App& app, CliContext& ctx, MacroKind kind,
+                              const std::string& help) {
+  auto* group = app.add_subcommand(kind == MacroKind::Macro ? "macro" : "recoil", help);
+  group->require_subcommand(1);
+  auto args = std::make_shared<FolderArgs>();
+  const bool recoil = kind == MacroKind::Recoil;
+  const std::string what = recoil ? "recoil macro" : "macro";
+  const std::string ext = MacroExtension(kind);
 
-  const char* nameHelp = "macro name (file name without .mcf; Group/Name inside groups)";
-  auto* show = macro->add_subcommand("show", "print one macro record as JSON");
+  auto* list = group->add_subcommand(
+      "list", "list the " + what + "s as JSON (name, group, dwID, szName)");
+  list->callback([&ctx, kind] { ctx.rc = CmdList(ctx, kind); });
+
+  const std::string nameHelp =
+      what + " name (file name without " + ext + "; Group/Name inside groups)";
+  auto* show = group->add_subcommand("show", "print one " + what + " record as JSON");
   show->add_option("NAME", args->name, nameHelp)->required();
-  show->callback([&ctx, args] { ctx.rc = CmdShow(ctx, args->name); });
+  show->callback([&ctx, kind, args] { ctx.rc = CmdShow(ctx, kind, args->name); });
 
-  auto* create = macro->add_subcommand("new", "create an empty macro in the macro folder");
-  create->add_option("NAME", args->name, "name of the new macro")->required();
-  create->callback([&ctx, args] { ctx.rc = CmdNew(ctx, args->name); });
+  auto* create = group->add_subcommand(
+      "new", "create an empty " + what + " in the " + (recoil ? "recoil" : "macro") + " folder");
+  create->add_option("NAME", args->name, "name of the new " + what)->required();
+  create->callback([&ctx, kind, args] { ctx.rc = CmdNew(ctx, kind, args->name); });
 
-  auto* del = macro->add_subcommand("delete", "delete a macro file");
+  auto* del = group->add_subcommand("delete", "delete a " + what + " file");
   del->add_option("NAME", args->name, nameHelp)->required();
-  del->callback([&ctx, args] { ctx.rc = CmdDelete(ctx, args->name); });
+  del->callback([&ctx, kind, args] { ctx.rc = CmdDelete(ctx, kind, args->name); });
 
-  auto* import = macro->add_subcommand(
-      "import", "import an .mcf file into the macro folder (named after the file, new dwID)");
-  import->add_option("FILE", args->file, ".mcf file")->required();
-  import->add_option("--name", args->newName, "name for the imported macro");
-  import->callback([&ctx, args] { ctx.rc = CmdImport(ctx, args->file, args->newName); });
+  auto* import = group->add_subcommand(
+      "import", "import an " + ext + " file (named after the file, new dwID)");
+  import->add_option("FILE", args->file, ext + " file")->required();
+  import->add_option("--name", args->newName, "name for the imported " + what);
+  import->callback(
+      [&ctx, kind, args] { ctx.rc = CmdImport(ctx, kind, args->file, args->newName); });
 
-  auto* exp = macro->add_subcommand(
-      "export", "write a macro to an .mcf file (new dwID, byMid set to Mid when Mid is not 0)");
+  auto* exp = group->add_subcommand(
+      "export", "write a " + what + " to an " + ext +
+                    " file (new dwID, byMid set to Mid when Mid is not 0); the folder must exist, "
+                    "the data folder's own files are never written and an existing file is "
+                    "replaced only with --yes");
   exp->add_option("NAME", args->name, nameHelp)->required();
   exp->add_option("FILE", args->file, "file to write")->required();
-  exp->callback([&ctx, args] { ctx.rc = CmdExport(ctx, args->name, args->file); });
+  exp->callback([&ctx, kind, args] { ctx.rc = CmdExport(ctx, kind, args->name, args->file); });
+  return {group, args};
+}
 
+}  // namespace
+
+void AddMacroCommands(CLI::App& app, CliContext& ctx) {
+  const auto [macro, args] = AddFolderCommands(
+      app, ctx, MacroKind::Macro,
+      "macros of the macro folder (Mac, or Mac<Mid>, in the data folder) and .mcf files");
+
+  auto jsonText = std::make_shared<std::string>();
   auto* decode = macro->add_subcommand(
       "decode", "print the record of a macro file (encoded, legacy or plain) as JSON");
   decode->add_option("FILE", args->file, "macro file (.mcf or .mcb)")->required();
@@ -364,10 +416,34 @@ void AddMacroCommands(CLI::App& app, CliContext& ctx) {
       "wLoopCount, actions [{wCode, wState, dwDelay}]); numbers may be \"0x…\" hex strings, "
       "missing fields are 0, a missing dwID gets a new ID, szName is cut to 39 characters; "
       "bits 31 and 30 of dwFlags are cleared as on every write");
-  encode->add_option("JSON", args->json, "the record as JSON text, or @FILE to read it from FILE")
+  encode->add_option("JSON", *jsonText, "the record as JSON text, or @FILE to read it from FILE")
       ->required();
   encode->add_option("FILE", args->file, "macro file to write")->required();
-  encode->callback([&ctx, args] { ctx.rc = CmdEncode(ctx, args->json, args->file); });
+  encode->callback([&ctx, args, jsonText] { ctx.rc = CmdEncode(ctx, *jsonText, args->file); });
+}
+
+void AddRecoilCommands(CLI::App& app, CliContext& ctx) {
+  const auto [recoil, args] = AddFolderCommands(
+      app, ctx, MacroKind::Recoil,
+      "recoil macros of the recoil folder (BMac, or BMac<Mid>, in the data folder) and .mcb files");
+
+  auto* generate = recoil->add_subcommand(
+      "generate",
+      "create a recoil macro from numbers: per shot the fire button held for --hold ms, then a "
+      "move of --step down followed by --interval ms; at most 56 shots (85 with --continuous), "
+      "a hold time or interval below 1 and a step below 0 become 10");
+  generate->add_option("NAME", args->name, "name of the new recoil macro")->required();
+  RecoilShots& shots = args->shots;
+  shots.shots = 10;
+  generate->add_option("--shots", shots.shots, "number of shots")->capture_default_str();
+  generate->add_option("--hold", shots.holdMs, "fire-button hold time, ms")->capture_default_str();
+  generate->add_option("--interval", shots.intervalMs, "pause after each move, ms")
+      ->capture_default_str();
+  generate->add_option("--step", shots.step, "pointer move down per shot (0 … 127)")
+      ->capture_default_str();
+  generate->add_flag("--continuous", shots.continuous,
+                     "continuous fire: the button is pressed once, before the first shot");
+  generate->callback([&ctx, args] { ctx.rc = CmdGenerate(ctx, args->name, args->shots); });
 }
 
 }  // namespace varnel::cli
