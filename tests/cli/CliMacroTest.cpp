@@ -10,6 +10,7 @@
 
 #include "Cli.h"
 #include "TestSupport.h"
+#include "store/StoreLock.h"
 #include "macro/MacroList.h"
 #include "macro/StMacro.h"
 #include "platform/Clock.h"
@@ -58,11 +59,13 @@ class CliMacro : public ::testing::Test {
   }
   fs::path data() const { return dir.path() / "data"; }
   // Every file below the test folder, except the application folder.
+  // The files below the test folder, without the application folder and the store lock.
   std::vector<std::string> AllFiles() const {
     std::vector<std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
       const std::string rel = fs::relative(e.path(), dir.path()).string();
-      if (e.is_regular_file() && !rel.starts_with("app/")) files.push_back(rel);
+      if (e.is_regular_file() && !rel.starts_with("app/") && e.path().filename() != kStoreLockFileName)
+        files.push_back(rel);
     }
     std::sort(files.begin(), files.end());
     return files;

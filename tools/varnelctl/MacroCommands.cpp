@@ -228,6 +228,8 @@ int CmdShow(CliContext& ctx, MacroKind kind, const std::string& name) {
 int CmdNew(CliContext& ctx, MacroKind kind, const std::string& typed) {
   Session session(ctx.g);
   if (!session.Load(ctx.err)) return 1;
+  const auto lock = LockDataFolder(ctx);
+  if (!lock) return 1;
   MacroFolderView s = MacroFolderView::Scan(kind);
   return Report(ctx, s.CreateEmpty(typed), true);
 }
@@ -235,6 +237,8 @@ int CmdNew(CliContext& ctx, MacroKind kind, const std::string& typed) {
 int CmdGenerate(CliContext& ctx, const std::string& typed, const RecoilShots& shots) {
   Session session(ctx.g);
   if (!session.Load(ctx.err)) return 1;
+  const auto lock = LockDataFolder(ctx);
+  if (!lock) return 1;
   MacroFolderView s = MacroFolderView::Scan(MacroKind::Recoil);
   return Report(ctx, s.Generate(typed, shots), true);
 }
@@ -242,7 +246,7 @@ int CmdGenerate(CliContext& ctx, const std::string& typed, const RecoilShots& sh
 int CmdDelete(CliContext& ctx, MacroKind kind, const std::string& name) {
   // The current profile of the store: a macro one of its keys calls is not deleted.
   ProfileStoreRun run(ctx);
-  if (!run.Open()) return 1;
+  if (!run.OpenForWrite()) return 1;
   MacroFolderView s = MacroFolderView::Scan(kind);
   const ProfileRecord* current = run.list.Current();
   return Report(ctx, s.Delete(name, [current, kind](std::span<const uint32_t> ids) {
@@ -255,6 +259,8 @@ int CmdImport(CliContext& ctx, MacroKind kind, const fs::path& file,
               const std::string& nameOption) {
   Session session(ctx.g);
   if (!session.Load(ctx.err)) return 1;
+  const auto lock = LockDataFolder(ctx);
+  if (!lock) return 1;
   // The macro takes the file's title (everything before the last "."), unless --name is given.
   std::string name = nameOption;
   if (name.empty()) {

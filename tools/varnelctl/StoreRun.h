@@ -16,6 +16,23 @@
 
 namespace varnel::cli {
 
+// The data folder's store lock for a command that writes into it (held until the object goes);
+// nullopt (exit code 1, the reason on err) when it cannot be taken. A writer that has to wait says
+// so on err.
+inline std::optional<StoreLock> LockDataFolder(CliContext& ctx) {
+  std::ostream& err = ctx.err;
+  auto taken = StoreLock::Acquire(gVar.dataDir, [&err] {
+    err << "varnelctl: waiting for another program to finish with the data folder "
+        << gVar.dataDir.string() << " …\n";
+  });
+  if (auto* problem = std::get_if<std::string>(&taken)) {
+    ctx.err << "varnelctl: " << *problem << "\n";
+    ctx.rc = 1;
+    return std::nullopt;
+  }
+  return std::move(std::get<StoreLock>(taken));
+}
+
 struct ProfileStoreRun {
   explicit ProfileStoreRun(CliContext& c) : ctx(c), session(c.g) {}
 
@@ -36,18 +53,8 @@ struct ProfileStoreRun {
   bool OpenForWrite() { return Open(true); }
 
   bool Lock() {
-    std::ostream& err = ctx.err;
-    auto taken = StoreLock::Acquire(gVar.dataDir, [&err] {
-      err << "varnelctl: waiting for another program to finish with the data folder "
-          << gVar.dataDir.string() << " …\n";
-    });
-    if (auto* problem = std::get_if<std::string>(&taken)) {
-      ctx.err << "varnelctl: " << *problem << "\n";
-      ctx.rc = 1;
-      return false;
-    }
-    lock.emplace(std::move(std::get<StoreLock>(taken)));
-    return true;
+    lock = LockDataFolder(ctx);
+    return lock.has_value();
   }
 
   CliContext& ctx;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string>
 
 #include "config/AppConfig.h"
 #include "config/KeyItem.h"
@@ -11,6 +12,7 @@
 #include "macro/MacroList.h"
 #include "macro/StMacro.h"
 #include "platform/Log.h"
+#include "platform/UiPort.h"
 
 namespace varnel {
 
@@ -248,6 +250,17 @@ Classified Classify(uint8_t code, uint8_t amount) {
   }
 }
 
+// The actions of a macro from index first up to its end marker.
+size_t ActionsFrom(const StMacro& m, size_t first) {
+  size_t n = 0;
+  for (size_t i = first; i < std::size(m.actions); ++i) {
+    const MacroAction a = m.actions[i];
+    if (a.IsEnd()) break;
+    ++n;
+  }
+  return n;
+}
+
 bool HasReleaseBit(uint8_t kind) {
   return kind == kRecButton || kind == kRecKey || kind == kRecModifier;
 }
@@ -289,12 +302,18 @@ class ImageWriter {
 
 }  // namespace
 
-int StMacro_To_HdMacro(const StMacro* macro, std::span<uint8_t> out, HdMacroVariant variant) {
+int StMacro_To_HdMacro(const StMacro* macro, std::span<uint8_t> out, HdMacroVariant variant,
+                       size_t* leftOut) {
+  if (leftOut) *leftOut = 0;
   if (macro == nullptr || out.size() < kHdMacroHeaderLen) return 0;
   ImageWriter image(out);
-  for (const MacroAction& slot : macro->actions) {
-    const MacroAction a = slot;  // packed record: copy
-    if (a.IsEnd() || !image.Room(1)) break;
+  for (size_t i = 0; i < std::size(macro->actions); ++i) {
+    const MacroAction a = macro->actions[i];  // packed record: copy
+    if (a.IsEnd()) break;
+    if (!image.Room(1)) {
+      if (leftOut) *leftOut = ActionsFrom(*macro, i);
+      break;
+    }
     Classified c = Classify(a.Code(), a.Amount());
     if (variant == HdMacroVariant::k24G && c.amountAction && a.Amount() == 0) {
       LogPrint("StMacro_To_HdMacro: get wrong hid");
@@ -306,11 +325,17 @@ int StMacro_To_HdMacro(const StMacro* macro, std::span<uint8_t> out, HdMacroVari
   return image.Finish();
 }
 
-int StMacro_To_HdBullet(const StMacro* macro, std::span<uint8_t> out) {
+int StMacro_To_HdBullet(const StMacro* macro, std::span<uint8_t> out, size_t* leftOut) {
+  if (leftOut) *leftOut = 0;
   if (macro == nullptr || out.size() < kHdMacroHeaderLen) return 0;
   ImageWriter image(out);
-  for (const MacroAction& slot : macro->actions) {
-    const MacroAction a = slot;  // packed record: copy
+  size_t i = 0;
+  // Where the image is full: the actions from there on are left out.
+  const auto full = [&] {
+    if (leftOut) *leftOut = ActionsFrom(*macro, i);
+  };
+  for (; i < std::size(macro->actions); ++i) {
+    const MacroAction a = macro->actions[i];  // packed record: copy
     if (a.IsEnd()) break;
     const uint8_t code = a.Code();
     const uint32_t delay = a.dwDelay;
@@ -322,15 +347,24 @@ int StMacro_To_HdBullet(const StMacro* macro, std::span<uint8_t> out) {
       const uint8_t h = static_cast<uint8_t>(a.wState & 0xFF);
       const uint8_t v = static_cast<uint8_t>(a.wState >> 8);
       if (h != 0) {
-        if (!image.Room(1)) break;
+        if (!image.Room(1)) {
+          full();
+          break;
+        }
         image.Put(kRecMoveX, false, v != 0 ? 0 : delay, h, false);
       }
       if (v != 0) {
-        if (!image.Room(1)) break;
+        if (!image.Room(1)) {
+          full();
+          break;
+        }
         image.Put(kRecMoveY, false, delay, v, false);
       }
       if (h == 0 && v == 0 && delay != 0) {
-        if (!image.Room(1)) break;
+        if (!image.Room(1)) {
+          full();
+          break;
+        }
         image.Put(kRecMoveX, false, delay, 0, false);  // a pure pause
       }
       continue;
@@ -339,26 +373,53 @@ int StMacro_To_HdBullet(const StMacro* macro, std::span<uint8_t> out) {
       uint8_t steps = static_cast<uint8_t>(a.wState & 0xFF);
       if (steps == 0) continue;
       if (code == kMacroWheelDown) steps = static_cast<uint8_t>(-steps);
-      if (!image.Room(1)) break;
+      if (!image.Room(1)) {
+        full();
+        break;
+      }
       image.Put(kRecWheel, false, delay, steps, false);
       continue;
     }
     const Classified c = Classify(code, a.Amount());
     if (c.amountAction || a.Amount() != 0 || a.wState == 0) {
       // Press or release (amount byte set), or a press without a duration.
-      if (!image.Room(1)) break;
+      if (!image.Room(1)) {
+        full();
+        break;
+      }
       const bool release = HasReleaseBit(c.kind) && a.Amount() != 0 && a.wState == 0;
       image.Put(c.kind, release, delay, c.value, false);
       continue;
     }
     // The state is a press duration: a press held that long, then the release with the delay.
-    if (!image.Room(2)) break;
+    if (!image.Room(2)) {
+      full();
+      break;
+    }
     image.Put(c.kind, false, a.wState, c.value, false);
     image.Put(c.kind, true, delay, c.value, false);
   }
   // The device needs a pause after the last record.
   if (uint8_t* last = image.LastDelayByte(); last != nullptr && *last == 0) *last = 1;
   return image.Finish();
+}
+
+size_t ReportMacroLeftOut(const StMacro& m, bool recoil, HdMacroVariant variant) {
+  std::array<uint8_t, kHdMacroImageLen> scratch{};
+  size_t left = 0;
+  if (recoil)
+    StMacro_To_HdBullet(&m, scratch, &left);
+  else
+    StMacro_To_HdMacro(&m, scratch, variant, &left);
+  if (left == 0) return 0;
+  const std::string name = MacroName(m);
+  LogPrint("Macro %s is too long: %d actions left out", name.c_str(), static_cast<int>(left));
+  std::string text = recoil ? "The recoil macro \"" : "The macro \"";
+  text.append(name).append("\" is longer than the mouse can hold: its last ");
+  text.append(std::to_string(left)).append(left == 1 ? " action was" : " actions were");
+  text.append(" left out.");
+  Ui().ShowMessage(text, "Tips", UiIcon::Warning, UiOwner::MainWindow);
+  return left;
 }
 
 }  // namespace varnel

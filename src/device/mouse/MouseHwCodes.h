@@ -46,11 +46,18 @@ enum class HdMacroVariant { k24G, k8948Four };
 // The image of an ordinary macro in out (header + 3-byte records); returns its length in bytes,
 // 0 when macro is null or out is too small for the header. out is zeroed first; the image stops
 // at the end marker, after the last action, or when the next record would pass kHdMacroMaxLen
-// or the end of out. Delays above 4095 ms are sent as 4095 ms.
-int StMacro_To_HdMacro(const StMacro* macro, std::span<uint8_t> out, HdMacroVariant variant);
+// or the end of out. Delays above 4095 ms are sent as 4095 ms. leftOut (when given) receives the
+// number of actions that did not fit.
+int StMacro_To_HdMacro(const StMacro* macro, std::span<uint8_t> out, HdMacroVariant variant,
+                       size_t* leftOut = nullptr);
 
 // The image of a recoil macro (function type 12); returns its length, 0 as above. The same
-// limits; a press/release pair goes in whole or not at all.
-int StMacro_To_HdBullet(const StMacro* macro, std::span<uint8_t> out);
+// limits; a press/release pair goes in whole or not at all. leftOut as above (an action only
+// partly written counts as left out).
+int StMacro_To_HdBullet(const StMacro* macro, std::span<uint8_t> out, size_t* leftOut = nullptr);
+
+// When a macro does not fit into a device image whole, says so (log and UI port): which macro and
+// how many of its actions were left out. Returns that number.
+size_t ReportMacroLeftOut(const StMacro& m, bool recoil, HdMacroVariant variant);
 
 }  // namespace varnel

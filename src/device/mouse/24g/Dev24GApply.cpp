@@ -255,6 +255,13 @@ bool CDev24G::ApplySetting(ProfileRecord& record, DeviceEventSink* window, uint3
         for (size_t j = 0; j < 9; ++j)
           LogPrint("Matrix[%d][%d] = 0x%08x", mode, static_cast<int>(j), matrix[j]);
 
+        // A macro longer than a device buffer goes out as far as it fits; the user is told.
+        for (const MacroImage& img : kb.macros)
+          if (const auto m = macros.Get(img.macroId))
+            ReportMacroLeftOut(*m, false, HdMacroVariant::k24G);
+        for (const MacroImage& img : kb.bullets)
+          if (const auto m = bullets.Get(img.macroId))
+            ReportMacroLeftOut(*m, true, HdMacroVariant::k24G);
         for (const auto* images : {&kb.macros, &kb.bullets}) {
           for (const MacroImage& img : *images) {
             if (!SetMacro(img.bufferId, std::span(img.bytes).first(kHdMacroSendLen))) {
