@@ -92,6 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
                    256, "v"},
         StringCase{"LegacyCodePage", "[\xC4\xE3]\r\nk=\xBA\xC3\r\n", "\xE4\xBD\xA0", "k", "D", 256,
                    "\xE5\xA5\xBD"},
+        // GBK "猫" (C3 A8) is also UTF-8 "è": a lone letter after '=' reads as the legacy text.
+        StringCase{"LegacyThatIsValidUtf8", "[s]\r\nname=\xC3\xA8\r\n", "s", "name", "D", 256,
+                   "\xE7\x8C\xAB"},
         StringCase{"BracketWithoutCloseIsNoSection", "[s]\n[t\nk=v\n", "s", "k", "D", 256, "v"}),
     [](const testing::TestParamInfo<StringCase>& p) { return std::string(p.param.name); });
 
