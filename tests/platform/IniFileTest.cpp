@@ -250,6 +250,25 @@ TEST_F(IniWrite, Utf8BomAndLegacyFilesKeepTheirEncoding) {
   EXPECT_EQ(Read(), "[\xC4\xE3]\r\nk=\xBA\xC3\r\n");
 }
 
+TEST_F(IniWrite, Utf8ValuesReadBackAsWritten) {
+  struct Case {
+    const char* value;
+    const char* bytes;  // the new file
+  };
+  const Case cases[] = {
+      {"Gr\xC3\xB6\xC3\x9F" "e", "[s]\r\nk=Gr\xC3\xB6\xC3\x9F" "e\r\n"},
+      {"\xE4\xBD\xA0", "[s]\r\nk=\xE4\xBD\xA0\r\n"},
+      // A lone "è" would read as GBK "猫" without the BOM.
+      {"\xC3\xA8", "\xEF\xBB\xBF[s]\r\nk=\xC3\xA8\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(Path());
+    ASSERT_TRUE(WriteProfileString(Path(), "s", "k", c.value));
+    EXPECT_EQ(Read(), c.bytes) << c.value;
+    EXPECT_EQ(IniFile::Load(Path()).GetString("s", "k"), c.value);
+  }
+}
+
 TEST_F(IniWrite, RefusesWhatCannotBeReadBack) {
   Write("[s]\r\nk=1\r\n");
   EXPECT_FALSE(WriteProfileString(Path(), "s", "k", "x\r\n[evil]\r\nk=2"));
