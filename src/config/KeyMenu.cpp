@@ -130,4 +130,137 @@ KeyMenuParams KeyMenuParamsFromConfig(bool hasProfile, int mode, std::vector<Key
   return p;
 }
 
+// ---- Choosing an entry ---------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kWrongExKeyIndex = "Wrong Ex Key Index";
+// Buttons of mode 2 that may hold a PUBG gun or recoil macro without a sensor: 7 keys less one.
+constexpr int32_t kPubgButtonsWithoutSensor = 6;
+
+bool IsPubgItem(const KeyItem& item) {
+  return item.dwFunc == kFuncPubgGun || item.Type() == kFuncTypeRecoil;
+}
+
+// The pressed button's item with its function cleared.
+KeyItem ClearedItem(const KeyChoiceParams& p) {
+  KeyItem item = p.button < p.layer.size() ? p.layer[p.button] : KeyItem{};
+  item.dwFunc = 0;
+  item.dwMacroID = 0;
+  item.byModifier = item.byKey = item.byKey2 = item.byUserSet = 0;
+  item.dwExtra = 0;
+  item.clrGun = 0;
+  return item;
+}
+
+KeyItem WithFunction(KeyItem item, KeyFunc code, uint32_t extra = 0) {
+  item.dwFunc = code;
+  item.dwExtra = extra;
+  return item;
+}
+
+KeyChoiceRefusal Refuse(const char* textKey) {
+  std::string text = KeyText(textKey);
+  return {text.empty() ? textKey : std::move(text)};
+}
+
+KeyDialogRequest Ask(KeyDialog dialog, const KeyItem& item, bool combinations = false) {
+  return {dialog, item, combinations};
+}
+
+}  // namespace
+
+KeyChoice ChooseKeyMenuEntry(KeyFunc code, const KeyChoiceParams& p) {
+  const KeyItem item = ClearedItem(p);
+  const uint8_t type = KeyFuncType(code);
+  if (type == kFuncTypeMacro) {
+    if (!p.hasMacros) return Refuse("tc_msg9");
+    return Ask(KeyDialog::MacroPicker, item);
+  }
+  if (type == kFuncTypeKey) return Ask(KeyDialog::KeyCapture, item, p.comboRec);
+  if (KeyFuncData(code) == kDataFire) return Ask(KeyDialog::FireKey, item);
+  if (IsDpiLockMenuCode(code)) return WithFunction(item, kFuncDpiLock, DpiLockMenuStep(code) + 1);
+  if (code == kFuncKeySnipe) {
+    for (size_t k = 0; k < p.layer.size(); ++k) {
+      if (k != p.button && p.layer[k].dwFunc == kFuncKeySnipe)
+        return Refuse("tc_keysnipe2");
+    }
+    return Ask(KeyDialog::SnipeColour, item);
+  }
+  if (code == kFuncCustomKey) return WithFunction(item, code, p.customValue.value_or(0));
+  if (type == kFuncTypeExKey) {
+    const uint32_t n = KeyFuncData(code);
+    if (n >= p.exKey.size() || p.exKey[n] == 0) return Refuse(kWrongExKeyIndex);
+    return WithFunction(item, code, p.exKey[n]);
+  }
+  if (code == kFuncPubgMenuGun) {
+    const bool holdsPubg = p.button < p.layer.size() && IsPubgItem(p.layer[p.button]);
+    const auto pubg = std::count_if(p.pubgLayer.begin(), p.pubgLayer.end(), IsPubgItem);
+    const int32_t most = p.sensorKeys ? *p.sensorKeys - 1 : kPubgButtonsWithoutSensor;
+    if (!holdsPubg && pubg > most) return Refuse("tc_chiji20");
+    return Ask(KeyDialog::Gun, item);
+  }
+  if (code == kFuncPubgMenuOption) return WithFunction(item, kFuncPubgOption);
+  return WithFunction(item, code);
+}
+
+std::optional<KeyItem> CompleteKeyChoice(const KeyDialogRequest& request,
+                                         const KeyDialogAnswer& answer) {
+  KeyItem item = request.item;
+  switch (request.dialog) {
+    case KeyDialog::MacroPicker:
+      if (const auto* a = std::get_if<MacroAnswer>(&answer)) {
+        item.dwFunc = kFuncMacro;
+        item.dwMacroID = a->macroId;
+        return item;
+      }
+      break;
+    case KeyDialog::KeyCapture:
+      if (const auto* a = std::get_if<KeyCaptureAnswer>(&answer)) {
+        item.dwFunc = kFuncKey;
+        item.byModifier = a->modifiers;
+        item.byKey = a->key;
+        item.byKey2 = a->key2;
+        item.byUserSet = 1;
+        return item;
+      }
+      break;
+    case KeyDialog::FireKey:
+      if (const auto* a = std::get_if<FireKeyAnswer>(&answer)) {
+        const uint32_t extra = a->setting1 | a->setting2 << 8 | uint32_t{a->target} << 16;
+        return WithFunction(item, kFuncFire, extra);
+      }
+      break;
+    case KeyDialog::SnipeColour:
+      if (const auto* a = std::get_if<SnipeColourAnswer>(&answer)) {
+        return WithFunction(item, kFuncKeySnipe, a->colour);
+      }
+      break;
+    case KeyDialog::Gun:
+      if (const auto* a = std::get_if<GunAnswer>(&answer)) {
+        if (a->recoilMacroId) {
+          item.dwFunc = kFuncRecoilMacro;
+          item.dwMacroID = *a->recoilMacroId;
+          return item;
+        }
+        item = WithFunction(item, kFuncPubgGun, a->gunValue);
+        item.clrGun = a->colour;
+        return item;
+      }
+      break;
+  }
+  return std::nullopt;
+}
+
+KeyChoiceParams KeyChoiceParamsFromConfig(uint32_t sensor) {
+  KeyChoiceParams p;
+  p.comboRec = gVar.nComboRec != 0;
+  for (size_t i = 0; i < p.exKey.size(); ++i) p.exKey[i] = static_cast<uint32_t>(gVar.Ms.nExKey[i]);
+  if (const SensorCfg* cfg = FindSensorCfg(sensor)) {
+    p.customValue = cfg->customValue;
+    p.sensorKeys = cfg->nKeyNum;
+  }
+  return p;
+}
+
 }  // namespace varnel

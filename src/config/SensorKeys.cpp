@@ -20,8 +20,9 @@ constexpr const char* kError = "Error";
 constexpr const char* kWarning = "Warning";
 constexpr int kDefaultGunRate = 25;
 
-// PUBG gun: a zero gun value or rate takes its default, the colour index picks the gun colour.
-void FillGun(KeyItem& item, uint32_t extra, const SensorKeyContext& context) {
+}  // namespace
+
+void FillGunItem(KeyItem& item, uint32_t extra, const SensorKeyContext& context) {
   uint32_t value = GunValueOf(extra);
   if (value == 0) {
     const uint32_t index = GunNumber(extra) * 3 + GunVariant(extra);
@@ -37,8 +38,6 @@ void FillGun(KeyItem& item, uint32_t extra, const SensorKeyContext& context) {
   const uint32_t colour = GunColourIndex(extra);
   item.clrGun = colour < context.gunColor.size() ? context.gunColor[colour] : 0;
 }
-
-}  // namespace
 
 std::optional<SensorKey> ParseSensorKey(std::string_view text, const SensorKeyContext& context) {
   if (std::count(text.begin(), text.end(), ',') != 3) return std::nullopt;
@@ -73,7 +72,7 @@ std::optional<SensorKey> ParseSensorKey(std::string_view text, const SensorKeyCo
         item.dwExtra = extra;
         key.customValue = extra;
       } else if (data == kDataPubgGun) {
-        FillGun(item, extra, context);
+        FillGunItem(item, extra, context);
       }
       break;
     case kFuncTypeHw:

@@ -31,6 +31,11 @@ struct SensorKey {
   std::optional<uint32_t> customValue;  // set by a custom-key line (type 8, data 0xAD)
 };
 
+// The extra value and colour of a PUBG gun item from a configured gun value: a zero gun value or
+// rate takes its default ([MS] GunValue, ShootSpeed or 25), the colour index (bits 8–11) picks the
+// gun colour.
+void FillGunItem(KeyItem& item, uint32_t extra, const SensorKeyContext& context);
+
 // One key line: four hexadecimal numbers type, code, extra value, matrix index. nullopt (and no
 // message) for a line without exactly four numbers; index messages go through the UI port.
 std::optional<SensorKey> ParseSensorKey(std::string_view text, const SensorKeyContext& context);

@@ -77,12 +77,18 @@ std::optional<std::string> DeclaredCharset(std::string_view bytes) {
   return std::nullopt;
 }
 
-// A declared charset that says UTF-8 changes nothing; one that names a 16- or 32-bit Unicode form
-// cannot be right for bytes in which we could read it as ASCII, so it is ignored as well.
+bool IsUtf8Name(std::string_view name) {
+  std::string lower(name);
+  std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
+  return lower == "utf-8" || lower == "utf8";
+}
+
+// A declared charset that says UTF-8 needs no conversion; one that names a 16- or 32-bit Unicode
+// form cannot be right for bytes in which we could read it as ASCII, so it is ignored.
 bool CharsetNeedsConversion(std::string_view name) {
   std::string lower(name);
   std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
-  if (lower == "utf-8" || lower == "utf8") return false;
+  if (IsUtf8Name(lower)) return false;
   for (std::string_view wide : {"utf-16", "utf16", "utf-32", "utf32", "ucs-2", "ucs2", "ucs-4",
                                 "ucs4", "unicode"}) {
     if (lower.starts_with(wide)) return false;
@@ -94,7 +100,11 @@ std::string ToUtf8(std::string_view bytes) {
   const bool hasBom = bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") ||
                       bytes.starts_with("\xFE\xFF");
   if (!hasBom) {
-    if (auto charset = DeclaredCharset(bytes); charset && CharsetNeedsConversion(*charset)) {
+    const auto charset = DeclaredCharset(bytes);
+    // Declared UTF-8 is taken at its word unless the bytes are not UTF-8 at all: the guess
+    // between UTF-8 and the legacy code page is for files that do not say.
+    if (charset && IsUtf8Name(*charset) && IsValidUtf8(bytes)) return std::string(bytes);
+    if (charset && CharsetNeedsConversion(*charset)) {
       if (auto converted = ConvertToUtf8(bytes, *charset)) return std::move(*converted);
     }
   }

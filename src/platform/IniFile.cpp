@@ -282,6 +282,10 @@ std::optional<std::string> SetProfileString(std::string_view fileBytes, std::str
     if (!lines.empty() && lines.back().end == lines.back().contentEnd) out += eol;
     out += EncodeWith("[" + std::string(section) + "]", encoding) + eol + newKeyLine + eol;
   }
+  // UTF-8 without a BOM is read as legacy text when its only non-ASCII characters could be legacy
+  // ones ("k=è" is GBK "k=猫"): such a file gets the BOM, so that it reads back as written.
+  if (encoding == TextEncoding::Utf8 && DecodeText(out).encoding != TextEncoding::Utf8)
+    out.insert(0, "\xEF\xBB\xBF");
   return out;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/TextCodec.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -245,6 +247,90 @@ std::string EncodeLegacy(std::string_view utf8) {
   return out;
 }
 
+// ---- UTF-8 or the legacy code page ----------------------------------------------------------
+//
+// A Chinese character of the legacy code page takes two bytes; when the first is C2 … DF and the
+// second 80 … BF the pair is also a valid two-byte UTF-8 sequence (GBK "猫" C3 A8 reads "è", "值"
+// D6 B5 a Hebrew vowel point, "一" D2 BB a Cyrillic letter). Text in UTF-8 is therefore taken for
+// UTF-8 only on evidence such legacy text does not give; see DecodeText.
+
+// Letters (and the Latin-1 signs) of the scripts whose UTF-8 takes two bytes, as far as they
+// make up words in these files; everything else there (C1 controls, IPA, combining marks, vowel
+// points, the rarer letters) is Other.
+enum class Script : uint8_t { Other, Latin, Greek, Cyrillic, Armenian, Hebrew, Arabic, Count };
+
+Script ScriptOf(char32_t cp) {
+  if (cp >= 0xA0 && cp <= 0x24F) return Script::Latin;  // Latin-1 signs, Latin letters
+  if (cp >= 0x386 && cp <= 0x3CE) return Script::Greek;
+  if ((cp >= 0x400 && cp <= 0x45F) || cp == 0x490 || cp == 0x491) return Script::Cyrillic;
+  if ((cp >= 0x531 && cp <= 0x556) || (cp >= 0x561 && cp <= 0x587)) return Script::Armenian;
+  if (cp >= 0x5D0 && cp <= 0x5EA) return Script::Hebrew;
+  if ((cp >= 0x620 && cp <= 0x64A) || (cp >= 0x671 && cp <= 0x6D3)) return Script::Arabic;
+  return Script::Other;
+}
+
+bool IsAsciiAlnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Valid UTF-8 with only two-byte sequences: every run of non-ASCII characters is letters of one
+// script, and each script used has a run that makes a word of it: a Latin run inside or beside
+// an ASCII word ("Größe", "25°C"; then "à" alone may follow), a run of two or more letters of the
+// others ("Мышь"; then "и" alone may follow).
+bool TwoByteRunsReadAsText(std::string_view s) {
+  std::array<bool, static_cast<size_t>(Script::Count)> used{}, worded{};
+  size_t i = 0;
+  while (i < s.size()) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t start = i;
+    Script script = Script::Other;
+    size_t letters = 0;
+    while (i < s.size() && static_cast<unsigned char>(s[i]) >= 0x80) {
+      char32_t cp;
+      bool valid;
+      i += NextUtf8(s.substr(i), cp, valid);
+      const Script sc = ScriptOf(cp);
+      if (!valid || sc == Script::Other || (letters > 0 && sc != script)) return false;
+      script = sc;
+      ++letters;
+    }
+    const bool besideWord =
+        (start > 0 && IsAsciiAlnum(s[start - 1])) || (i < s.size() && IsAsciiAlnum(s[i]));
+    const auto k = static_cast<size_t>(script);
+    used[k] = true;
+    if (script == Script::Latin ? besideWord : letters >= 2) worded[k] = true;
+  }
+  return used == worded;
+}
+
+bool HasLongUtf8Sequence(std::string_view s) {
+  return std::any_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) >= 0xE0; });
+}
+
+bool LegacyReadsCleanly(std::string_view s) {
+  const std::string text = DecodeLegacy(s);
+  size_t i = 0;
+  while (i < text.size()) {
+    char32_t cp;
+    bool valid;
+    i += NextUtf8(std::string_view(text).substr(i), cp, valid);
+    if (!valid || cp == kReplacement || (cp >= 0xE000 && cp <= 0xF8FF)) return false;
+  }
+  return true;
+}
+
+// Valid UTF-8 without a BOM: UTF-8 (true) or the legacy code page?
+bool ReadsAsUtf8(std::string_view s) {
+  if (HasLongUtf8Sequence(s)) return true;
+  // Pure ASCII has no runs and reads as text.
+  if (TwoByteRunsReadAsText(s)) return true;
+  return !LegacyReadsCleanly(s);
+}
+
 }  // namespace
 
 void AppendUtf8(std::string& out, char32_t cp) {
@@ -271,7 +357,7 @@ DecodedText DecodeText(std::string_view bytes) {
   if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF')
     return {DecodeUtf16(bytes.substr(2), true), TextEncoding::Utf16Be};
   if (bytes.substr(0, 3) == kUtf8Bom) return {SanitizeUtf8(bytes.substr(3)), TextEncoding::Utf8Bom};
-  if (IsValidUtf8(bytes)) return {std::string(bytes), TextEncoding::Utf8};
+  if (IsValidUtf8(bytes) && ReadsAsUtf8(bytes)) return {std::string(bytes), TextEncoding::Utf8};
   return {DecodeLegacy(bytes), TextEncoding::Legacy};
 }
 

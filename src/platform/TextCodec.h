@@ -15,8 +15,20 @@ struct DecodedText {
   TextEncoding encoding = TextEncoding::Utf8;
 };
 
-// BOM first; then valid UTF-8; otherwise the legacy code page. Never fails: bytes that the legacy
-// code page cannot decode become U+FFFD.
+// The encoding of a whole file (INI files, language files): a BOM decides first. Without one, bytes
+// that are not valid UTF-8 are legacy; valid UTF-8 is read as UTF-8 only on evidence that legacy
+// text does not give, since many two-byte characters of the legacy code page are valid two-byte
+// UTF-8 sequences as well (GBK "猫" reads "è"):
+//  - pure ASCII, or a sequence of three or four bytes (CJK, symbols, emoji); or
+//  - every run of non-ASCII characters is letters of one script (Latin with the Latin-1 signs,
+//    Greek, Cyrillic, Armenian, Hebrew, Arabic) and each script used makes a word somewhere: a
+//    Latin run inside or beside ASCII letters or digits ("Größe", "café"), a run of two or more
+//    letters of the others ("Мышь"); or
+//  - the legacy code page cannot read the bytes (invalid or private-use characters).
+// Otherwise the legacy code page: C1 controls, combining marks, vowel points, rare letters, a lone
+// letter beside no word ("name=è"), mixed scripts in one run. An accented Latin letter touching an
+// ASCII word cannot be told from a legacy character and reads as UTF-8. Never fails: bytes that the
+// legacy code page cannot decode become U+FFFD.
 DecodedText DecodeText(std::string_view bytes);
 
 // The inverse, for writing a file back in the encoding it was read in (BOM included).

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <variant>
 #include <vector>
 
 #include "config/AppConfig.h"
 #include "config/KeyFuncName.h"
 #include "config/KeyMenu.h"
 #include "config/KeyNames.h"
+#include "config/SensorKeys.h"
+#include "config/SensorTable.h"
 #include "config/ValueFormats.h"
 #include "device/mouse/MouseHwCodes.h"
 #include "macro/MacroFiles.h"
@@ -62,6 +65,8 @@ constexpr NamedFunction kFunctionNames[] = {
     {"effect-switch", kFuncLightEffectSwitch},
     {"disable", kFuncKeyOff},
     {"snipe", kFuncKeySnipe},
+    {"custom-key", kFuncCustomKey},
+    {"pubg-option", kFuncPubgMenuOption},
     {"dpi-up", kFuncDpiUp},
     {"dpi-down", kFuncDpiDown},
     {"dpi-cycle", kFuncDpiCycle},
@@ -95,11 +100,16 @@ std::string OfferedNames(const std::vector<KeyMenuEntry>& menu) {
   };
   for (const NamedFunction& f : kFunctionNames)
     if (has(f.code)) s += (s.empty() ? "" : ", ") + std::string(f.name);
+  if (has(kFuncKeySnipe)) s += ", snipe:RRGGBB";
   if (has(kFuncComboKey)) s += ", key:Ctrl+A";
   if (has(kFuncMacro)) s += ", macro:NAME";
   if (std::any_of(menu.begin(), menu.end(),
                   [](const KeyMenuEntry& e) { return IsDpiLockMenuCode(e.code); }))
     s += ", dpi-lock:DPI";
+  if (std::any_of(menu.begin(), menu.end(),
+                  [](const KeyMenuEntry& e) { return KeyFuncType(e.code) == kFuncTypeExKey; }))
+    s += ", ex:N";
+  if (has(kFuncPubgMenuGun)) s += ", gun:NAME[,SCOPE]";
   return s;
 }
 
@@ -109,7 +119,7 @@ const std::pair<const char*, uint8_t> kModifierNames[] = {
 };
 
 // "Ctrl+Shift+A", "F5", "Ctrl+A+B": modifiers, then one or two keys of the key-name vocabulary.
-std::string ParseKeyCombination(const std::string& text, KeyItem& item) {
+std::string ParseKeyCombination(const std::string& text, KeyCaptureAnswer& key) {
   std::vector<std::string> parts;
   size_t pos = 0;
   while (pos <= text.size()) {
@@ -132,12 +142,45 @@ std::string ParseKeyCombination(const std::string& text, KeyItem& item) {
   }
   if (keys.size() > 2) return "at most two keys besides the modifiers: \"" + text + "\"";
   if (keys.empty() && modifiers == 0) return "no key in \"" + text + "\"";
-  item.dwFunc = kFuncKey;
-  item.byModifier = modifiers;
-  item.byKey = keys.empty() ? 0 : keys[0];
-  item.byKey2 = keys.size() > 1 ? keys[1] : 0;
-  item.byUserSet = 1;
+  key.modifiers = modifiers;
+  key.key = keys.empty() ? 0 : keys[0];
+  key.key2 = keys.size() > 1 ? keys[1] : 0;
   return {};
+}
+
+// "ff8000" or "#ff8000".
+std::optional<COLORREF> ParseRgb(std::string_view text) {
+  if (!text.empty() && text[0] == '#') text.remove_prefix(1);
+  const auto rgb = text.size() == 6 ? ParseUnsigned32(std::string(text), NumberStyle::Hex)
+                                    : std::nullopt;
+  if (!rgb) return std::nullopt;
+  return MakeRgb(*rgb >> 16, (*rgb >> 8) & 0xFF, *rgb & 0xFF);
+}
+
+// The guns of the PUBG gun presets, by gun number.
+constexpr const char* kGunNames[] = {"m4", "akm", "m16", "ump9", "scar-l", "tompson", "uzi"};
+constexpr uint32_t kGunScopes = 3;
+
+// "gun:NAME[,SCOPE]": the preset with the configured gun value and rate and the gun's colour.
+std::variant<GunAnswer, std::string> ParseGun(std::string_view text, const MsModel& model) {
+  const size_t comma = text.find(',');
+  const std::string name = Lower(text.substr(0, comma));
+  const auto gun = std::find(std::begin(kGunNames), std::end(kGunNames), name);
+  if (gun == std::end(kGunNames)) {
+    std::string names;
+    for (const char* g : kGunNames) names += (names.empty() ? "" : ", ") + std::string(g);
+    return "unknown gun \"" + std::string(text.substr(0, comma)) + "\" (guns: " + names + ")";
+  }
+  uint32_t scope = 0;
+  if (comma != std::string_view::npos) {
+    const auto s = Decimal(text.substr(comma + 1));
+    if (!s || *s >= kGunScopes) return std::string("the scope of a gun is 0, 1 or 2");
+    scope = *s;
+  }
+  const auto number = static_cast<uint32_t>(gun - std::begin(kGunNames));
+  KeyItem preset;
+  FillGunItem(preset, number | scope << 4 | number << 8, SensorKeyContextFromMs(model));
+  return GunAnswer{std::nullopt, preset.dwExtra, preset.clrGun};
 }
 
 // Index of the edited mode record: the current mode (single-mode models: the first).
@@ -270,25 +313,33 @@ SettingResult MouseSettings::Button(std::string_view numberView,
   };
 
   const ModeRec& mode = Mode();
-  KeyItem item = mode.Keys[std::min<size_t>(mode.nCurLayer, kMsKeyLayers - 1)][index];
-  item.dwMacroID = 0, item.byModifier = 0, item.byKey = 0, item.byKey2 = 0, item.byUserSet = 0;
-  item.dwExtra = 0;
+  KeyChoiceParams choice = KeyChoiceParamsFromConfig(m_caps.sensor);
+  choice.layer = mode.Keys[std::min<size_t>(mode.nCurLayer, kMsKeyLayers - 1)];
+  choice.button = index;
+  const ModeRec& mode2 = ms.Mode[1];
+  choice.pubgLayer = mode2.Keys[std::min<size_t>(mode2.nCurLayer, kMsKeyLayers - 1)];
+  const auto macros = m_macros.Snapshot();
+  choice.hasMacros = !macros.empty();
+
+  // The menu entry the name stands for and, for an entry with a dialog, the dialog's answer.
   const std::string name = Lower(function);
   const std::string offeredText = "; this mouse offers: " + OfferedNames(menu);
+  KeyFunc code = 0;
+  std::optional<KeyDialogAnswer> answer;
   if (name.rfind("key:", 0) == 0) {
-    if (!offered(kFuncComboKey)) return "key combinations are not offered" + offeredText;
-    if (std::string problem = ParseKeyCombination(function.substr(4), item); !problem.empty())
+    KeyCaptureAnswer key;
+    if (std::string problem = ParseKeyCombination(function.substr(4), key); !problem.empty())
       return problem;
+    code = kFuncComboKey;
+    answer = key;
   } else if (name.rfind("macro:", 0) == 0) {
-    if (!offered(kFuncMacro)) return "macros are not offered" + offeredText;
     const std::string macroName = function.substr(6);
-    const auto macros = m_macros.Snapshot();
     const auto m = std::find_if(macros.begin(), macros.end(), [&](const StMacro& s) {
       return EqualsNoCase(MacroName(s), macroName);
     });
     if (m == macros.end()) return "no macro named \"" + macroName + "\" (see varnelctl macro list)";
-    item.dwFunc = kFuncMacro;
-    item.dwMacroID = m->dwID;
+    code = kFuncMacro;
+    answer = MacroAnswer{m->dwID};
   } else if (name.rfind("dpi-lock:", 0) == 0) {
     const auto dpi = Decimal(name.substr(9));
     const auto entry = std::find_if(menu.begin(), menu.end(), [&](const KeyMenuEntry& e) {
@@ -296,16 +347,38 @@ SettingResult MouseSettings::Button(std::string_view numberView,
     });
     if (entry == menu.end())
       return "\"" + function + "\" is not a DPI lock of the menu" + offeredText;
-    item.dwFunc = kFuncDpiLock;
-    item.dwExtra = DpiLockMenuStep(entry->code) + 1;  // 1-based step
+    code = entry->code;
+  } else if (name == "snipe" || name.rfind("snipe:", 0) == 0) {
+    const auto colour = name == "snipe" ? COLORREF{0} : ParseRgb(name.substr(6));
+    if (!colour) return "the colour of a key snipe must be RRGGBB in hex, e.g. snipe:ff0000";
+    code = kFuncKeySnipe;
+    answer = SnipeColourAnswer{*colour};
+  } else if (name.rfind("ex:", 0) == 0) {
+    const auto ex = Decimal(name.substr(3));
+    if (!ex || *ex < 1) return "extra key \"" + function + "\" must be ex:N with N from 1";
+    code = kFuncExKey + std::min<uint32_t>(*ex - 1, 0xFF);
+  } else if (name.rfind("gun:", 0) == 0) {
+    auto gun = ParseGun(std::string_view(function).substr(4), m_model);
+    if (auto* problem = std::get_if<std::string>(&gun)) return *problem;
+    code = kFuncPubgMenuGun;
+    answer = std::get<GunAnswer>(gun);
   } else {
     const auto f = std::find_if(std::begin(kFunctionNames), std::end(kFunctionNames),
                                 [&](const NamedFunction& nf) { return name == nf.name; });
     if (f == std::end(kFunctionNames)) return "unknown function \"" + function + "\"" + offeredText;
-    if (!offered(f->code))
-      return "\"" + function + "\" is not offered for this mouse" + offeredText;
-    item.dwFunc = f->code;
+    code = f->code;
   }
+  if (!offered(code)) return "\"" + function + "\" is not offered for this mouse" + offeredText;
+
+  KeyChoice chosen = ChooseKeyMenuEntry(code, choice);
+  if (const auto* refusal = std::get_if<KeyChoiceRefusal>(&chosen)) return refusal->text;
+  if (const auto* request = std::get_if<KeyDialogRequest>(&chosen)) {
+    std::optional<KeyItem> completed;
+    if (answer) completed = CompleteKeyChoice(*request, *answer);
+    if (!completed) return "\"" + function + "\" needs a dialog the command line does not offer";
+    chosen = *completed;
+  }
+  const KeyItem item = std::get<KeyItem>(chosen);
   SettingChange c;
   c.flags = kApplyKeys;
   c.value["button"] = *n;
@@ -346,19 +419,19 @@ SettingResult MouseSettings::Colour(std::string_view levelView, std::string_view
   const auto n = Decimal(levelText);
   if (!n || *n < 1 || *n > levels)
     return "DPI level \"" + levelText + "\" must be 1 to " + std::to_string(levels);
+  const std::optional<COLORREF> colour = ParseRgb(colourText);
+  if (!colour) return "colour \"" + colourText + "\" must be RRGGBB in hex, e.g. ff8000";
   std::string hex = colourText;
   if (!hex.empty() && hex[0] == '#') hex.erase(0, 1);
-  const auto rgb = hex.size() == 6 ? ParseUnsigned32(hex, NumberStyle::Hex) : std::nullopt;
-  if (!rgb) return "colour \"" + colourText + "\" must be RRGGBB in hex, e.g. ff8000";
   SettingChange c;
   c.flags = kApplyBlock;
   c.value["level"] = *n;
   c.value["color"] = hex;
   const size_t level = *n - 1;
-  const COLORREF colour = MakeRgb(*rgb >> 16, (*rgb >> 8) & 0xFF, *rgb & 0xFF);
+  const COLORREF clr = *colour;
   const MsModel& model = m_model;
-  c.commit = [level, colour, &model](ProfileRecord& record) {
-    EditedMode(record, model).Dpi[level].clr = colour;
+  c.commit = [level, clr, &model](ProfileRecord& record) {
+    EditedMode(record, model).Dpi[level].clr = clr;
   };
   return c;
 }

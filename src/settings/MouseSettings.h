@@ -59,8 +59,10 @@ class MouseSettings {
   SettingResult CurrentDpiLevel(std::string_view text) const;
   // Report rate in Hz, one of the sensor's rates.
   SettingResult Rate(std::string_view text) const;
-  // Button N (from 1) gets a function: a name of ButtonFunctionNames(), key:MODS+KEY,
-  // macro:NAME or dpi-lock:DPI, as far as the model's button menu offers it.
+  // Button N (from 1) gets a function, as far as the model's button menu offers it and the
+  // menu's choosing rules allow: a function name (click, dpi-up, snipe, custom-key, pubg-option,
+  // …), key:MODS+KEY, macro:NAME, dpi-lock:DPI, snipe:RRGGBB (key snipe with its colour), ex:N
+  // (extra key N from 1) or gun:NAME[,SCOPE] (a PUBG gun preset, scope 0 … 2).
   SettingResult Button(std::string_view number, std::string_view function) const;
   // Lighting effect N (from 1) of the model's effect list.
   SettingResult Effect(std::string_view text) const;

@@ -13,6 +13,8 @@
 #include "Cli.h"
 #include "TestSupport.h"
 #include "emulator/EmuDescription.h"
+#include "config/ValueFormats.h"
+#include "platform/IniFile.h"
 #include "platform/NumberText.h"
 #include "platform/Clock.h"
 
@@ -26,7 +28,7 @@ using ::testing::HasSubstr;
 class ApplyCli : public ::testing::Test {
  protected:
   int Run(std::vector<std::string> args, const std::filesystem::path& description = kDefault()) {
-    std::vector<std::string> all = {"--app-dir",  std::string(VARNEL_BUILD_DIR) + "/app",
+    std::vector<std::string> all = {"--app-dir",  appDir.string(),
                                     "--data-dir", data.string(),
                                     "--emulate",  description.string(),
                                     "--trace",    trace.string()};
@@ -68,6 +70,7 @@ class ApplyCli : public ::testing::Test {
     return Json({"profiles", "show", name})["Ms"]["Pro8948"]["Mode"][0];
   }
 
+  std::filesystem::path appDir = std::filesystem::path(VARNEL_BUILD_DIR) / "app";
   VirtualClock clock;
   ScopedClock clockScope{clock};
   test::TempDir dir;
@@ -163,6 +166,44 @@ TEST_F(ApplyCli, MacroButtonWritesTheMacroBufferAndTheMatrix) {
   EXPECT_THAT(std::vector<uint8_t>(writes[1].begin() + 12, writes[1].begin() + 14),
               ElementsAre(0x70, 0x01));
   EXPECT_EQ(clock.Sleeps().back(), 3000u);  // after a macro buffer was written
+}
+
+TEST_F(ApplyCli, ButtonChoicesFollowTheMenuRules) {
+  // The shipped folder with the key snipe and two extra keys in the menu, the first with a value.
+  appDir = dir.path() / "app";
+  std::filesystem::copy(std::filesystem::path(VARNEL_BUILD_DIR) / "app", appDir,
+                        std::filesystem::copy_options::recursive);
+  for (const auto& [key, value] : {std::pair{"ShowKeySnip", "1"}, std::pair{"ExKey1", "4660"}})
+    ASSERT_TRUE(WriteProfileString(appDir / "cfg.ini", "MS", key, value));
+  const std::filesystem::path texts = appDir / "Text/English/text.xml";
+  std::string xml = test::ReadFile(texts);
+  xml.insert(xml.rfind("</config>"), "<tc_ex1>Extra 1</tc_ex1><tc_ex2>Extra 2</tc_ex2>");
+  dir.Write("app/Text/English/text.xml", xml);
+
+  EXPECT_EQ(Json({"set", "button", "3", "snipe:00ff00"})["dwFunc"], "0x80000af");
+  EXPECT_EQ(Json({"set", "button", "5", "ex:1"})["dwFunc"], "0xb000000");
+  struct Refusal {
+    std::vector<std::string> args;
+    std::string text;
+  };
+  const Refusal refusals[] = {
+      {{"set", "button", "4", "snipe"}, "tc_keysnipe2"},  // button 3 has it; no text: the key
+      {{"set", "button", "5", "ex:2"}, "Wrong Ex Key Index"},  // ExKey2 has no value
+      {{"set", "button", "5", "ex:3"}, "is not offered"},
+      {{"set", "button", "5", "gun:m4"}, "is not offered"},  // no PUBG menu on this mouse
+      {{"set", "button", "5", "gun:m5"}, "unknown gun \"m5\" (guns: m4, akm, m16"},
+  };
+  for (const Refusal& r : refusals) {
+    EXPECT_EQ(Run(r.args), 2) << r.args[3];
+    EXPECT_THAT(err.str(), HasSubstr(r.text)) << r.args[3];
+  }
+  // The button that holds the key snipe may take it again with another colour.
+  Json({"set", "button", "3", "snipe:#ff8000"});
+
+  const json keys = CurrentMode()["Keys"][0];
+  EXPECT_EQ(keys[2]["dwExtra"], MakeRgb(255, 128, 0));
+  EXPECT_EQ(keys[3]["dwFunc"], "0x01000014");  // unchanged by the refusal
+  EXPECT_EQ(keys[4]["dwExtra"], 4660);
 }
 
 TEST_F(ApplyCli, BadInputIsRefusedAndNothingIsSaved) {

@@ -50,8 +50,16 @@ TEST(XmlDocEncoding, DecodesEveryAcceptedEncoding) {
        "<t>caf\xE9</t></config>",
        "caf\xC3\xA9"},
       {"unknown charset, utf8 bytes",
-       "<?xml version=\"1.0\" encoding=\"x-no-such\"?><config><t>\xC3\xA9</t></config>", "\xC3\xA9"},
+       "<?xml version=\"1.0\" encoding=\"x-no-such\"?><config><t>caf\xC3\xA9</t></config>",
+       "caf\xC3\xA9"},
       {"legacy code page", "<config><t>\xC4\xE3\xBA\xC3</t></config>", "\xE4\xBD\xA0\xE5\xA5\xBD"},
+      // GBK "猫" (C3 A8) is valid UTF-8 too ("è"); undeclared, the lone letter reads as GBK.
+      {"legacy that is valid utf8", "<config><t>\xC3\xA8</t></config>", "\xE7\x8C\xAB"},
+      {"declared utf8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><config><t>\xC3\xA8</t></config>",
+       "\xC3\xA8"},
+      {"declared utf8, legacy bytes",
+       "<?xml version=\"1.0\" encoding=\"utf-8\"?><config><t>\xC4\xE3\xBA\xC3</t></config>",
+       "\xE4\xBD\xA0\xE5\xA5\xBD"},
       {"embedded nul", std::string("<config><t>a\0b</t>\0</config>", 28), "ab"},
       {"utf16 embedded nul", Utf16(std::u16string(u"<config><t>a\0b</t></config>", 27), false), "ab"},
   };

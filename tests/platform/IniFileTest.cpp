@@ -92,6 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
                    256, "v"},
         StringCase{"LegacyCodePage", "[\xC4\xE3]\r\nk=\xBA\xC3\r\n", "\xE4\xBD\xA0", "k", "D", 256,
                    "\xE5\xA5\xBD"},
+        // GBK "猫" (C3 A8) is also UTF-8 "è": a lone letter after '=' reads as the legacy text.
+        StringCase{"LegacyThatIsValidUtf8", "[s]\r\nname=\xC3\xA8\r\n", "s", "name", "D", 256,
+                   "\xE7\x8C\xAB"},
         StringCase{"BracketWithoutCloseIsNoSection", "[s]\n[t\nk=v\n", "s", "k", "D", 256, "v"}),
     [](const testing::TestParamInfo<StringCase>& p) { return std::string(p.param.name); });
 
@@ -245,6 +248,25 @@ TEST_F(IniWrite, Utf8BomAndLegacyFilesKeepTheirEncoding) {
   Write("[\xC4\xE3]\r\nk=1\r\n");  // GBK: section "你"
   ASSERT_TRUE(WriteProfileString(Path(), "\xE4\xBD\xA0", "k", "\xE5\xA5\xBD"));
   EXPECT_EQ(Read(), "[\xC4\xE3]\r\nk=\xBA\xC3\r\n");
+}
+
+TEST_F(IniWrite, Utf8ValuesReadBackAsWritten) {
+  struct Case {
+    const char* value;
+    const char* bytes;  // the new file
+  };
+  const Case cases[] = {
+      {"Gr\xC3\xB6\xC3\x9F" "e", "[s]\r\nk=Gr\xC3\xB6\xC3\x9F" "e\r\n"},
+      {"\xE4\xBD\xA0", "[s]\r\nk=\xE4\xBD\xA0\r\n"},
+      // A lone "è" would read as GBK "猫" without the BOM.
+      {"\xC3\xA8", "\xEF\xBB\xBF[s]\r\nk=\xC3\xA8\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(Path());
+    ASSERT_TRUE(WriteProfileString(Path(), "s", "k", c.value));
+    EXPECT_EQ(Read(), c.bytes) << c.value;
+    EXPECT_EQ(IniFile::Load(Path()).GetString("s", "k"), c.value);
+  }
 }
 
 TEST_F(IniWrite, RefusesWhatCannotBeReadBack) {

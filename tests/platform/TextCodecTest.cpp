@@ -65,6 +65,36 @@ INSTANTIATE_TEST_SUITE_P(
                    TextEncoding::Legacy}),
     [](const testing::TestParamInfo<DecodeCase>& p) { return std::string(p.param.name); });
 
+// Files without a BOM whose bytes are valid UTF-8: real UTF-8 text, and legacy (GBK) text whose
+// two-byte characters happen to be valid UTF-8 sequences too.
+INSTANTIATE_TEST_SUITE_P(
+    Utf8OrLegacy, Decode,
+    testing::Values(
+        DecodeCase{"Chinese", "name=你好", "name=你好", TextEncoding::Utf8},
+        DecodeCase{"German", "Größe=Groß", "Größe=Groß", TextEncoding::Utf8},
+        DecodeCase{"French", "Paramètres à gauche", "Paramètres à gauche", TextEncoding::Utf8},
+        DecodeCase{"Russian", "Мышь", "Мышь", TextEncoding::Utf8},
+        DecodeCase{"RussianOneLetterWord", "Мышь и клавиатура", "Мышь и клавиатура",
+                   TextEncoding::Utf8},
+        DecodeCase{"Greek", "k=Ελλάδα", "k=Ελλάδα", TextEncoding::Utf8},
+        DecodeCase{"Hebrew", "שלום", "שלום", TextEncoding::Utf8},
+        DecodeCase{"Japanese", "[マウス]", "[マウス]", TextEncoding::Utf8},
+        DecodeCase{"Emoji", "ok " + kGrin, "ok " + kGrin, TextEncoding::Utf8},
+        DecodeCase{"SignBesideDigits", "t=90°C", "t=90°C", TextEncoding::Utf8},
+        DecodeCase{"LongSequenceDecides", "你好 è", "你好 è", TextEncoding::Utf8},
+        // An accented letter in an ASCII word cannot be told from GBK "abc猫": UTF-8 wins.
+        DecodeCase{"LetterInAWord", "abc\xC3\xA8", "abcè", TextEncoding::Utf8},
+        DecodeCase{"GbkValue", "\xD6\xB5", "值", TextEncoding::Legacy},  // a lone Hebrew point
+        DecodeCase{"GbkOne", "\xD2\xBB", "一", TextEncoding::Legacy},    // a rare Cyrillic letter
+        DecodeCase{"GbkCat", "\xC3\xA8", "猫", TextEncoding::Legacy},    // "è" beside no word
+        DecodeCase{"GbkCatAfterEquals", "name=\xC3\xA8", "name=猫", TextEncoding::Legacy},
+        DecodeCase{"GbkTwoCats", "[s]\r\nk=\xC3\xA8\xC3\xA8\r\n", "[s]\r\nk=猫猫\r\n",
+                   TextEncoding::Legacy},
+        DecodeCase{"GbkMixedScripts", "k=\xD6\xB5\xD2\xBB", "k=值一", TextEncoding::Legacy},
+        DecodeCase{"GbkNotUtf8", "\xD2\xBB\xB8\xF6\xD6\xB5", "一个值", TextEncoding::Legacy},
+        DecodeCase{"C1Control", "a\xC2\x85", "a\xE8\x81\x9F", TextEncoding::Legacy}),
+    [](const testing::TestParamInfo<DecodeCase>& p) { return std::string(p.param.name); });
+
 TEST(TextCodec, EncodeIsTheInverseOfDecodeWithBom) {
   test::ScopedEnv env("VARNEL_CODEPAGE", nullptr);
   const std::string text = "[s]\r\nk=" + kNiHao + kGrin + "\r\n";

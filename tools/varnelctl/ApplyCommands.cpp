@@ -236,7 +236,7 @@ void AddApplyCommands(CLI::App& app, CliContext& ctx) {
       {"button",
        "give button N (from 1) a function: click, right-click, middle-click, back, "
        "forward, wheel-up, wheel-down, dpi-up, dpi-down, dpi-cycle, disable, "
-       "key:Ctrl+A, macro:NAME, dpi-lock:DPI, media keys …",
+       "key:Ctrl+A, macro:NAME, dpi-lock:DPI, snipe:RRGGBB, ex:N, gun:NAME[,SCOPE], media keys …",
        {"N", "FUNCTION"},
        [](const MouseSettings& m, const auto& v) { return m.Button(v[0], v[1]); }},
       {"effect",

@@ -103,7 +103,8 @@ uint32_t MacroKeyCode(uint32_t kind, const StMacro& m) {
     case 2: mode = 4; break;
     default: break;
   }
-  // The count has one byte: 0 plays once, more than 255 plays 255 times (instead of wrapping).
+  // The count has one byte: 0 plays once. Deliberately saturating: more than 255 plays 255 times;
+  // wrapped, a count of 256 would play once.
   const uint32_t count = m.wLoopCount == 0 ? 1 : std::min<uint32_t>(m.wLoopCount, 0xFF);
   return Code4(kind, 0, mode, count);
 }
@@ -273,7 +274,8 @@ class ImageWriter {
     std::fill(out.begin(), out.end(), uint8_t{0});
   }
   bool Room(size_t records) const { return m_pos + kHdMacroRecordLen * records <= m_cap; }
-  // One record; the delay keeps 12 bits (a longer one saturates at 4095 ms instead of wrapping).
+  // One record; the delay has 12 bits. Deliberately saturating: a longer delay (or hold time) goes
+  // out as 4095 ms; with its upper bits dropped 4096 ms would become a 1 ms pause.
   // zeroAsOne: a low delay byte of 0 goes out as 1.
   void Put(uint8_t kind, bool release, uint32_t delay, uint8_t value, bool zeroAsOne) {
     delay = std::min(delay, kMaxRecordDelay);
@@ -372,6 +374,9 @@ int StMacro_To_HdBullet(const StMacro* macro, std::span<uint8_t> out, size_t* le
     if (code == kMacroWheelUp || code == kMacroWheelDown) {
       uint8_t steps = static_cast<uint8_t>(a.wState & 0xFF);
       if (steps == 0) continue;
+      // Deliberately signed: the stored state of a wheel-down is its step count (1 for the press
+      // of a press/release pair); without the sign the device would scroll up. The wheel record
+      // takes a signed step, as the ordinary encoder and the wheel key code (0xFF12) give it.
       if (code == kMacroWheelDown) steps = static_cast<uint8_t>(-steps);
       if (!image.Room(1)) {
         full();

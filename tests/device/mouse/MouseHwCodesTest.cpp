@@ -440,6 +440,7 @@ TEST_F(MouseHwCodes, RecoilSteps) {
       {"pause", 0, 0, 30, {{0x20, 0x1E, 0x00}}},
       {"nothing", 0, 0, 0, {}},
       {"zero delay stays inside", 2, 0, 0, {{0x20, 0x00, 0x02}}},
+      {"long pause saturates", 0, 2, 5000, {{0x3F, 0xFF, 0x02}}},
   };
   for (const Case& c : cases) {
     const StMacro m = MacroOf({Act(kMacroRecoilMove, Step(c.h, c.v), c.delay), Act(0x141, 1, 7)});
@@ -468,7 +469,10 @@ TEST_F(MouseHwCodes, RecoilButtonsAndKeys) {
       {"button release", 0x1F1, 0, {{0x90, 0x0A, 0x02}}},
       {"wheel up", 245, 2, {{0x40, 0x0A, 0x02}}},
       {"wheel up press", 0x1F5, 1, {{0x40, 0x0A, 0x01}}},
+      // Wheel-down scrolls down: its stored step count goes out negative.
       {"wheel down press", 0x1F6, 1, {{0x40, 0x0A, 0xFF}}},
+      {"wheel down 3", 246, 3, {{0x40, 0x0A, 0xFD}}},
+      {"wheel down release skipped", 0x1F6, 0, {}},
       {"wheel release skipped", 0x1F5, 0, {}},
   };
   for (const Case& c : cases) {
