@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "device/DeviceEvents.h"
+#include "device/DeviceSlot.h"
 #include "device/SlotEvents.h"
 #include "store/ProfileRecord.h"
 
@@ -34,6 +35,18 @@ inline constexpr const char* kApplyFailedText = "   Update settings failed!     
 // Bit of the flags: a progress display is open for the request.
 inline constexpr uint32_t kApplyWithProgress = 0x8000;
 inline constexpr size_t kMaxPendingApplies = 100;
+
+// The apply of everything a slot's device holds (Apply, Reset, an imported profile): 0x802F for
+// the mouse, 0x8007 for the keyboard and the pad.
+constexpr uint32_t FullApplyFlags(DeviceSlot slot) {
+  return slot == DeviceSlot::Mouse ? 0x802F : 0x8007;
+}
+// Every bit an apply of the slot understands: the mouse's groups 0x01 keys, 0x02 DPI, rate and
+// lighting, 0x04, 0x08 pointer settings, 0x20 lift-off, 0x40 debounce; the keyboard's and pad's
+// groups 0x01 … 0x10; and kApplyWithProgress.
+constexpr uint32_t KnownApplyFlags(DeviceSlot slot) {
+  return slot == DeviceSlot::Mouse ? 0x806F : 0x801F;
+}
 inline constexpr uint64_t kOnlineCheckIntervalMs = 10000;
 
 class ApplyWorker {

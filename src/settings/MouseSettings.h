@@ -28,8 +28,6 @@ inline constexpr uint32_t kApplyBlock = 0x02;
 inline constexpr uint32_t kApplyPointer = 0x08;
 inline constexpr uint32_t kApplyLod = 0x20;
 inline constexpr uint32_t kApplyDebounce = 0x40;
-// Everything but the debounce.
-inline constexpr uint32_t kFullMouseApply = 0x802F;
 
 // A checked change.
 struct SettingChange {

@@ -269,5 +269,33 @@ TEST_F(ApplyCli, FailedWriteReportsTheApplyFailure) {
   EXPECT_EQ(j["messages"].back()["caption"], "Error");
 }
 
+TEST_F(ApplyCli, AnImportedProfileIsWrittenToTheMouseAtOnce) {
+  const auto file = dir.path() / "Imported.bkm";
+  Json({"profiles", "export", "Profile name 1", file.string()});
+  std::filesystem::remove(trace);
+  const json j = Json({"profiles", "import", file.string()});
+  EXPECT_EQ(j["name"], "Imported");
+  EXPECT_EQ(j["applied"], true);
+  EXPECT_THAT(j["progress"], ElementsAre(40, 60, 80, 100));
+  EXPECT_EQ(DataWrites().size(), 2u);  // profile block and key matrix
+}
+
+TEST_F(ApplyCli, ARejectedMouseIsCalledRejectedAndUnknownFlagsAreRefused) {
+  // The configuration names an identification code the emulated mouse does not answer with.
+  appDir = dir.path() / "app";
+  std::filesystem::copy(std::filesystem::path(VARNEL_BUILD_DIR) / "app", appDir,
+                        std::filesystem::copy_options::recursive);
+  ASSERT_TRUE(WriteProfileString(appDir / "cfg.ini", "MS", "PSD", "11,22,33,44"));
+  EXPECT_EQ(Run({"apply"}), 1);
+  EXPECT_THAT(err.str(), HasSubstr("it was rejected"));
+  EXPECT_THAT(err.str(), ::testing::Not(HasSubstr("no mouse found")));
+
+  appDir = std::filesystem::path(VARNEL_BUILD_DIR) / "app";
+  std::filesystem::remove(trace);
+  EXPECT_EQ(Run({"apply", "--flags", "0x10000"}), 2);
+  EXPECT_THAT(err.str(), HasSubstr("has bits no mouse apply knows (0x10000)"));
+  EXPECT_TRUE(DataWrites().empty());
+}
+
 }  // namespace
 }  // namespace varnel

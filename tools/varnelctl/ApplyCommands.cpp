@@ -15,6 +15,7 @@
 
 #include "CommandGroups.h"
 #include "Commands.h"
+#include "DeviceRun.h"
 #include "ModelJson.h"
 #include "Session.h"
 #include "StoreRun.h"
@@ -43,27 +44,9 @@ using nlohmann::json;
 
 namespace {
 
-// Progress positions of the apply, one line each on stderr (from the slot's apply worker).
-class ProgressLines final : public DeviceEventListener {
- public:
-  explicit ProgressLines(std::ostream& err) : m_err(err) {}
-  void OnDeviceEvent(const DeviceEvent& event) override {
-    const auto* p = std::get_if<ApplyProgress>(&event);
-    if (p == nullptr) return;
-    m_positions.push_back(static_cast<uint32_t>(p->position));
-    m_err << "varnelctl: apply " << p->position << "%\n";
-  }
-  const std::vector<uint32_t>& Positions() const { return m_positions; }
-
- private:
-  std::ostream& m_err;
-  std::vector<uint32_t> m_positions;
-};
-
 // One run: configuration, store, and the mouse when the command writes to it.
 struct MouseRun : ProfileStoreRun {
-  explicit MouseRun(CliContext& c)
-      : ProfileStoreRun(c), progress(c.err), events(c.g.slot, progress) {}
+  explicit MouseRun(CliContext& c) : ProfileStoreRun(c), device(c, c.g.slot) {}
 
   bool Open(bool write = false) {
     if (!ProfileStoreRun::Open(write)) return false;
@@ -76,47 +59,13 @@ struct MouseRun : ProfileStoreRun {
     return true;
   }
 
-  bool Fail(int rc, const std::string& text) {
-    ctx.err << "varnelctl: " << text << "\n";
-    ctx.rc = rc;
-    return false;
-  }
-
-  // Finds the mouse; the current profile's mode follows its connection as when the main window
-  // makes a profile current.
-  bool Connect() {
-    const DeviceSlot slot = ctx.g.slot;
-    found = FindDevice(slot, &events);
-    events.SetDevice(found.device.get());
-    if (!found.device)
-      return Fail(1, "this build has no device object for " + std::string(SelectorKey(slot)) +
-                         " " + NumberHex(static_cast<uint32_t>(SlotSelector(slot))));
-    if (!found.Connected()) {
-      if (gVar.nGoWithNoDev == 0) {
-        return Fail(1, LookupTextOr("tc_msg13", "The device is not connected") + " (no " +
-                           std::string(SlotName(slot)) + " found)");
-      }
-    } else {
-      devices.Set(slot, found.device.get());
-      list.SetAsCurProfile(list.Current()->dwID);
-    }
-    return true;
-  }
-
-  // The apply of the slot through its worker; the command waits for it. True when written.
-  bool Apply(uint32_t flags) {
-    ApplyWorker worker(*found.device, events, progress);
-    const ApplyFinished result = worker.Wait(worker.Request(*list.Current(), flags, true));
-    worker.Stop();
-    found.device->StopNotify();
-    applied = result.status == ApplyStatus::Applied;
-    if (!applied) ctx.rc = 1;
-    return applied;
-  }
+  bool Fail(int rc, const std::string& text) { return device.Fail(rc, text); }
+  bool Connect() { return device.Connect(list, devices); }
+  bool Apply(uint32_t flags) { return device.Apply(*list.Current(), flags); }
 
   // What the model offers: the found mouse's, or (without a device object) the configuration's.
   DeviceCaps Caps() {
-    if (found.device) return found.device->Capabilities();
+    if (device.found.device) return device.found.device->Capabilities();
     if (const FamilyRow* f = ConfiguredFamily(DeviceSlot::Mouse); f && f->make)
       return f->make(gVar.nMsFw, nullptr, nullptr)->Capabilities();
     return MouseCaps(gVar.Ms, gVar.dwCurSensor, kMsDpiLevels);
@@ -128,18 +77,12 @@ struct MouseRun : ProfileStoreRun {
               {"profile", {{"id", NumberHex(rec->dwID)}, {"name", ProfileName(*rec)}}},
               {"mode", rec->Ms.Pro8948.nMode}};
     j.update(extra);
-    if (found.device) {
-      j["applied"] = applied;
-      j["progress"] = progress.Positions();
-    }
+    device.AddTo(j);
     j["messages"] = MessagesJson(session.ui().Messages());
     return j;
   }
 
-  ProgressLines progress;
-  SlotEvents events;
-  DeviceFind found;
-  bool applied = false;
+  SlotDevice device;
 };
 
 // ---- set …: one change, checked by the settings rules ------------------------------------------
@@ -171,8 +114,8 @@ int RunChange(CliContext& ctx, const SetArgs& args, const std::vector<std::strin
   if (auto* problem = std::get_if<std::string>(&result)) return run.Fail(2, *problem), ctx.rc;
   SettingChange& change = std::get<SettingChange>(result);
   if (change.commit) change.commit(*run.list.Current());
-  if (change.deviceDpiLevel && run.found.device)
-    run.found.device->SetCurrentDpiLevel(*change.deviceDpiLevel);
+  if (change.deviceDpiLevel && run.device.found.device)
+    run.device.found.device->SetCurrentDpiLevel(*change.deviceDpiLevel);
   // A change that was not saved is not claimed, and not written into the mouse either.
   const bool saved = run.list.Save();
   ctx.rc = saved ? 0 : 1;
@@ -191,6 +134,14 @@ void CmdApply(CliContext& ctx, const std::string& flagsText) {
     ctx.rc = 2;
     return;
   }
+  const uint32_t known = KnownApplyFlags(ctx.g.slot);
+  if ((*flags & ~known) != 0) {
+    ctx.err << "varnelctl: --flags " << NumberHex(*flags) << " has bits no "
+            << SlotName(ctx.g.slot) << " apply knows (" << NumberHex(*flags & ~known)
+            << "); known: " << NumberHex(known) << "\n";
+    ctx.rc = 2;
+    return;
+  }
   MouseRun run(ctx);
   if (!run.Open() || !run.Connect()) return;
   ctx.rc = 0;
@@ -201,7 +152,7 @@ void CmdApply(CliContext& ctx, const std::string& flagsText) {
 }  // namespace
 
 void AddApplyCommands(CLI::App& app, CliContext& ctx) {
-  auto flags = std::make_shared<std::string>(NumberHex(kFullMouseApply));
+  auto flags = std::make_shared<std::string>(NumberHex(FullApplyFlags(DeviceSlot::Mouse)));
   auto* apply = app.add_subcommand("apply", "write the current profile into the mouse");
   apply
       ->add_option("--flags", *flags,

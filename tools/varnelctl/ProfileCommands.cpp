@@ -10,11 +10,13 @@
 
 #include "CommandGroups.h"
 #include "Commands.h"
+#include "DeviceRun.h"
 #include "ModelJson.h"
 #include "Session.h"
 #include "StoreRun.h"
 #include "config/AppConfig.h"
 #include "macro/MacroFiles.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "store/ProList.h"
 #include "store/ProfileFiles.h"
@@ -267,7 +269,28 @@ void CmdImport(CliContext& ctx, const ProfileArgs& args) {
   if (!run.OpenForWrite()) return;
   LoadMacrosAtStartup();
   const ProfileImportResult r = ImportProfile(run.list, args.file);
-  run.Done(r.profile != nullptr, r.profile, {{"macrosSaved", r.macrosSaved}});
+  json extra = {{"macrosSaved", r.macrosSaved}};
+  if (r.profile == nullptr) return run.Done(false, nullptr, extra);
+  // The imported profile goes into the device at once: the mouse's when a mouse is configured,
+  // else the keyboard's. Without a connected device it waits for the next apply.
+  const DeviceSlot slot = SlotSelector(DeviceSlot::Mouse) != 0 ? DeviceSlot::Mouse
+                                                                : DeviceSlot::Keyboard;
+  bool applied = true;
+  if (SlotSelector(slot) != 0) {
+    SlotDevice device(ctx, slot);
+    LogPrint("Import apply");
+    if (device.Connect(run.list, run.devices) && device.found.Connected()) {
+      applied = device.Apply(*r.profile, FullApplyFlags(slot));
+      if (!applied) ctx.err << "varnelctl: the imported profile was not written to the " << SlotName(slot) << "\n";
+      run.list.Save();  // the mode follows the connection
+    } else {
+      ctx.err << "varnelctl: the imported profile is written to the " << SlotName(slot)
+              << " at the next apply\n";
+    }
+    device.AddTo(extra);
+  }
+  extra.update(Brief(*r.profile));  // imported, even when the device did not take it
+  run.Done(applied, r.profile, extra);
 }
 
 void CmdKeyCfgExport(CliContext& ctx, const ProfileArgs& args) {
