@@ -382,6 +382,10 @@ std::optional<StMacro> AcceptScannedMacro(std::span<const uint8_t> bytes, MacroK
   return m;
 }
 
+bool IsScannedGroupFolder(std::string_view name) {
+  return gVar.nMacroDir == 1 && !name.empty() && !name.starts_with('.') && !name.starts_with('$');
+}
+
 int load_macro_folder(const fs::path& folder, MacroTreeModel* tree, MacroTreeModel::Item parent,
                       bool recurse, bool addToList, bool newIds, MacroKind kind) {
   if (CharCount(folder) > kMaxScanFolderChars) return 0;
@@ -391,7 +395,7 @@ int load_macro_folder(const fs::path& folder, MacroTreeModel* tree, MacroTreeMod
   for (const DirEntry& e : ListFolder(folder)) {
     if (CharCount(e.path) > kMaxPathChars) continue;
     if (e.isDir) {
-      if (e.name.starts_with('.') || e.name.starts_with('$') || gVar.nMacroDir != 1) continue;
+      if (!IsScannedGroupFolder(e.name)) continue;
       MacroTreeModel::Item group = parent;
       if (tree) group = tree->AddGroup(parent, e.name, ResolvePath(e.path, e.name + ".png"));
       if (recurse) count += load_macro_folder(e.path, tree, group, recurse, addToList, newIds, kind);

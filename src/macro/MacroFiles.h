@@ -129,6 +129,11 @@ bool Flush_Dirty_Macro(const MacroTreeModel& tree, MacroTreeModel::Item item,
 
 // ---- Scans -----------------------------------------------------------------------------------
 
+// Whether the scans read sub-folders as macro groups: [OPT] MacroDir = 1, and a folder name that
+// does not start with "." or "$". A writer that puts macros into a sub-folder asks this first, so
+// that they are found again at the next start.
+bool IsScannedGroupFolder(std::string_view name);
+
 // Scans a macro folder: sub-folders not starting with "." or "$" are groups (with MacroDir = 1:
 // a tree item, and scanned when recurse is set); files whose extension begins with "mcf" (or
 // "mcb") are read, taken plain or decoded, and accepted when the magic matches and (ordinary

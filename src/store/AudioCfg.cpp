@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <span>
+#include <string>
 
 #include "config/AppConfig.h"
 #include "platform/FileUtil.h"
 #include "platform/Log.h"
+#include "store/KeepAside.h"
 
 namespace varnel {
 
@@ -24,15 +28,20 @@ void SetAudioDefaults(AudioCfg& cfg) {
 }
 
 void LoadAudioCfg(AudioCfg& cfg, const std::filesystem::path& dataDir) {
-  std::FILE* f = std::fopen(AudioPath(dataDir).c_str(), "rb");
-  if (f == nullptr) return;
+  // Only a regular file is read (a FIFO in its place must not block the start).
   std::array<uint8_t, sizeof(AudioCfg)> bytes{};
-  const size_t n = std::fread(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-  std::memcpy(cfg.dw.data(), bytes.data(), n);
+  const ReadResult r = ReadFileStart(AudioPath(dataDir), bytes);
+  std::memcpy(cfg.dw.data(), bytes.data(), r.done);
 }
 
 bool SaveAudioCfg(const AudioCfg& cfg, const std::filesystem::path& dataDir) {
+  // A file of another size was not the block this program writes: it is kept aside.
+  const auto usable = [](std::span<const uint8_t> old) -> std::optional<std::string> {
+    if (old.size() == sizeof(AudioCfg)) return std::nullopt;
+    std::string text = "it has ";
+    return text.append(std::to_string(old.size())).append(" bytes instead of 40");
+  };
+  if (!PrepareReplace(AudioPath(dataDir), sizeof(AudioCfg) + 1, usable, "Tips")) return false;
   std::array<uint8_t, sizeof(AudioCfg)> bytes{};
   std::memcpy(bytes.data(), cfg.dw.data(), bytes.size());
   const WriteResult r = WriteFileAtomicEx(AudioPath(dataDir), bytes);

@@ -264,11 +264,11 @@ ProfileImportResult ImportProfile(CProList& list, const fs::path& file) {
       continue;
     }
     const std::string macroName = UsableMacroName(m);
-    // The profile's own sub-folder is a macro group; without groups (MacroDir 0) the start-up
-    // scan would never read it again, so the macros then go to the macro folder itself.
+    // The profile's own sub-folder is a macro group; where the start-up scan would never read it
+    // again (no groups, or a name the scan skips) the macros go to the macro folder itself.
     const fs::path macroFolder = MacroFolder(list.DataDir(), gVar.nMid, *kind);
     const fs::path folder =
-        gVar.nMacroDir != 0 ? ResolvePath(macroFolder, name) : macroFolder;
+        IsScannedGroupFolder(name) ? ResolvePath(macroFolder, name) : macroFolder;
     const fs::path target = ResolvePath(folder, macroName + MacroExtension(*kind));
     std::error_code ec;
     bool accepted = true;

@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 #include "config/AppConfig.h"
 #include "platform/FileUtil.h"
+#include "platform/UiPort.h"
 #include "store/AudioCfg.h"
 #include "store/ProList.h"
 
@@ -219,6 +220,11 @@ TEST(FileWrite, OnlyTemporaryFilesOfEndedProcessesAreRemoved) {
   EXPECT_FALSE(fs::exists(dir.path() / (dead + ".3.tmp")));
   EXPECT_EQ(Entries(dir.path()).size(), 6u);
   EXPECT_EQ(RemoveStaleTempFiles(dir.path() / "missing"), 0);
+
+  // Every folder an atomic write goes into is swept (once per process), not only the store's.
+  dir.Write("Mac/Group/" + dead + ".7.tmp", "x");
+  ASSERT_TRUE(WriteFileAtomic(dir.path() / "Mac/Group/a.mcf", std::string_view("m")));
+  EXPECT_FALSE(fs::exists(dir.path() / "Mac/Group" / (dead + ".7.tmp")));
 }
 
 TEST(AudioFile, DefaultsShortFilesAndSaving) {
@@ -243,6 +249,19 @@ TEST(AudioFile, DefaultsShortFilesAndSaving) {
   SetAudioDefaults(back);
   LoadAudioCfg(back, dir.path());
   EXPECT_EQ(back.dw, cfg.dw);
+  // The short file it replaced was kept beside it.
+  EXPECT_EQ(Entries(dir.path()).size(), 2u);
+
+  // A FIFO in its place is neither read (which would block) nor replaced.
+  test::TempDir fifo;
+  ASSERT_EQ(::mkfifo((fifo.path() / "audio.dct").c_str(), 0600), 0);
+  AudioCfg untouched;
+  LoadAudioCfg(untouched, fifo.path());
+  EXPECT_EQ(untouched.dw[7], 255u);
+  RecordingUiPort ui;
+  ScopedUiPort scope(ui);
+  EXPECT_FALSE(SaveAudioCfg(untouched, fifo.path()));
+  EXPECT_TRUE(fs::is_fifo(fifo.path() / "audio.dct"));
 }
 
 }  // namespace

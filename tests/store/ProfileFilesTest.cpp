@@ -232,6 +232,43 @@ TEST_F(ProfileFiles, ImportRoundTripRepointsExportedMacrosAndKeepsTheRest) {
   EXPECT_EQ(r.profile->Kb.Keys[3].dwMacroID, r.profile->Ms.Pro8948.Mode[0].Keys[0][1].dwMacroID);
 }
 
+TEST_F(ProfileFiles, ImportedMacrosAreFoundAgainByTheNextStart) {
+  struct Case {
+    int macroDir;
+    const char* title;
+    const char* stored;  // where the macro file goes, below the data folder
+  } cases[] = {
+      {1, "Play", "Mac/Play/Burst.mcf"},
+      {0, "Play", "Mac/Burst.mcf"},
+      {2, "Play", "Mac/Burst.mcf"},     // only MacroDir 1 reads groups
+      {1, "$Play", "Mac/Burst.mcf"},    // a group name the scan skips
+      {1, ".Play", "Mac/Burst.mcf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    fs::remove_all(gVar.dataDir);
+    fs::create_directories(gVar.dataDir);
+    gVar.nMacroDir = c.macroDir;
+    TheMacroList().Clear();
+    ProfilePtr rec = Profile(0x42, "Source");
+    add_macro(Macro("Burst", 0x1000));
+    rec->Ms.Pro8948.Mode[0].Keys[0][2] = MacroKey(0x1000);
+    const fs::path file = dir.path() / (std::string(c.title) + ".bkm");
+    ASSERT_TRUE(ExportProfile(*rec, file));
+    TheMacroList().Clear();
+    CProList list(gVar.dataDir);
+    OneProfile(list);
+    const ProfileImportResult r = ImportProfile(list, file);
+    ASSERT_NE(r.profile, nullptr) << testing::PrintToString(Texts());
+    EXPECT_TRUE(fs::exists(Data(c.stored)));
+    // The next start: the key's macro is there again.
+    const uint32_t id = r.profile->Ms.Pro8948.Mode[0].Keys[0][2].dwMacroID;
+    LoadMacrosAtStartup();
+    EXPECT_TRUE(get_macro_by_id(id).has_value());
+    fs::remove(file);
+  }
+}
+
 TEST_F(ProfileFiles, ImportRefusalsLeaveTheStoreAndMacroFoldersAlone) {
   auto valid = std::make_unique<BkmFile>();
   std::memset(static_cast<void*>(valid.get()), 0, sizeof *valid);
@@ -429,10 +466,15 @@ TEST_F(ProfileFiles, KeyCfgRoundTripBecomesTheDefaultKeysAndRefillsTheMousePart)
   EXPECT_EQ(fs::file_size(file), kKeyCfgFileSize);
   TheMacroList().Clear();
 
+  // The key configuration it replaces could not be used at the last start: it is kept.
+  dir.Write("data/keycfg.kyg", "damaged");
   CProList list(gVar.dataDir);
   OneProfile(list);
   const KeyCfgImportResult r = ImportKeyCfg(list, file);
   ASSERT_TRUE(r.ok) << testing::PrintToString(Texts());
+  ASSERT_EQ(Texts().size(), 1u);
+  EXPECT_THAT(Texts()[0], HasSubstr("keycfg.kyg could not be used (it has 7 bytes"));
+  EXPECT_THAT(Texts()[0], HasSubstr("it was kept as " + Data("keycfg.kyg.damaged-").string()));
   // The four copies are one macro: one file, one list entry, every key on its ID.
   EXPECT_EQ(r.macrosSaved, 1);
   EXPECT_TRUE(fs::exists(Data("OrgMac/Shared.mcf")));
