@@ -425,6 +425,15 @@ bool CProList::MakeCurrent(uint32_t id) {
   return SetAsCurProfile(id) && SaveOrRestore(before);
 }
 
+ProfileRecord* CProList::AddAsCurrent(const ProfileRecord& rec) {
+  Snapshot before = Keep();
+  ProfileRecord* added = AddProfile(rec);
+  if (added == nullptr) return nullptr;
+  SetAsCurProfile(added->dwID);
+  const uint32_t id = added->dwID;
+  return SaveOrRestore(before) ? Find(id) : nullptr;
+}
+
 ProfileRecord* CProList::InitProfiles() {
   const int count = LoadProfiles();
   const uint32_t id = LoadCurId();
@@ -494,12 +503,7 @@ ProfileRecord* CProList::CreateProfile(std::string_view name) {
     Tell(tc_msg[19]);
     return nullptr;
   }
-  Snapshot before = Keep();
-  ProfileRecord* rec = AddProfile(*NewProfile(stored));
-  if (rec == nullptr) return nullptr;
-  SetAsCurProfile(rec->dwID);
-  if (!SaveOrRestore(before)) return nullptr;
-  return rec;
+  return AddAsCurrent(*NewProfile(stored));
 }
 
 bool CProList::DeleteProfile(uint32_t id) {

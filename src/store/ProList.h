@@ -140,6 +140,9 @@ class CProList {
   bool SetAsCurProfile(uint32_t id);
   // The same, saved; when the save fails the list is put back as it was and false is returned.
   bool MakeCurrent(uint32_t id);
+  // AddProfile and MakeCurrent as one change: the added profile, or null when the list is full
+  // or the save failed (the list then is as it was).
+  ProfileRecord* AddAsCurrent(const ProfileRecord& rec);
   // First showing of the main window: load, check the keyboard layout, create defaults when
   // nothing usable was stored, choose the current profile. Returns it.
   ProfileRecord* InitProfiles();

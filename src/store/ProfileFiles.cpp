@@ -301,11 +301,8 @@ ProfileImportResult ImportProfile(CProList& list, const fs::path& file) {
 
   rec.dwID = list.NewProfileId();
   SetProfileName(rec, name);
-  ProfileRecord* added = list.AddProfile(rec);
-  if (added == nullptr) return result;
-  list.SetAsCurProfile(added->dwID);
-  list.Save();
-  result.profile = added;
+  // Not claimed as imported unless the store with it was saved.
+  result.profile = list.AddAsCurrent(rec);
   return result;
 }
 

@@ -331,6 +331,7 @@ int CmdEncode(CliContext& ctx, const std::string& arg, const fs::path& file) {
     ctx.err << "varnelctl: bad macro: " << e.what() << "\n";
     return 2;
   }
+  if (auto problem = ExportTargetProblem(file, kMacroPageCaption)) return Refuse(ctx, *problem);
   if (!save_macro_to_file_mcb(file, m)) {
     ctx.err << "varnelctl: cannot write " << file.string() << ": " << std::strerror(errno) << "\n";
     return 1;
