@@ -8,43 +8,22 @@
 #include <vector>
 
 #include "Cli.h"
+#include "CliTestSupport.h"
 #include "TestSupport.h"
-#include "platform/Clock.h"
 
 namespace varnel {
 namespace {
 
 using nlohmann::json;
 
-class ProfileCli : public ::testing::Test {
+class ProfileCli : public test::CliTest {
  protected:
-  int Run(std::vector<std::string> args) {
-    std::vector<std::string> all = {"--app-dir", std::string(VARNEL_BUILD_DIR) + "/app",
-                                    "--data-dir", data.string()};
-    all.insert(all.end(), args.begin(), args.end());
-    out.str("");
-    err.str("");
-    return cli::RunCli(all, out, err);
-  }
-  json Json(std::vector<std::string> args) {
-    EXPECT_EQ(Run(args), 0) << err.str();
-    return json::parse(out.str());
-  }
   std::vector<std::string> Names() {
     std::vector<std::string> names;
     const json list = Json({"profiles", "list"});
     for (const auto& p : list["profiles"]) names.push_back(p["name"]);
     return names;
   }
-
-  // IDs are drawn with pauses on the program clock: virtual, so nothing waits in real time.
-  VirtualClock clock;
-  ScopedClock clockScope{clock};
-  test::TempDir dir;
-  test::ScopedEnv home{"HOME", dir.path().c_str()};
-  test::ScopedEnv dataHome{"XDG_DATA_HOME", (dir.path() / "share").c_str()};
-  std::filesystem::path data = dir.path() / "data";
-  std::ostringstream out, err;
 };
 
 TEST_F(ProfileCli, FreshDataFolderListsTheDefaultsWithoutWriting) {

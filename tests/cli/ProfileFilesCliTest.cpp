@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Cli.h"
+#include "CliTestSupport.h"
 #include "TestSupport.h"
 #include "platform/Clock.h"
 #include "macro/MacroList.h"
@@ -20,30 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-class ProfileFilesCli : public ::testing::Test {
- protected:
-  int Run(std::vector<std::string> args) {
-    std::vector<std::string> all = {"--app-dir", std::string(VARNEL_BUILD_DIR) + "/app",
-                                    "--data-dir", data.string()};
-    all.insert(all.end(), args.begin(), args.end());
-    out.str("");
-    err.str("");
-    return cli::RunCli(all, out, err);
-  }
-  json Json(std::vector<std::string> args, int rc = 0) {
-    EXPECT_EQ(Run(args), rc) << err.str();
-    return json::parse(out.str());
-  }
-
-  // IDs are drawn with pauses on the program clock: virtual, so nothing waits in real time.
-  VirtualClock clock;
-  ScopedClock clockScope{clock};
-  test::TempDir dir;
-  test::ScopedEnv home{"HOME", dir.path().c_str()};
-  test::ScopedEnv dataHome{"XDG_DATA_HOME", (dir.path() / "share").c_str()};
-  fs::path data = dir.path() / "data";
-  std::ostringstream out, err;
-};
+using ProfileFilesCli = test::CliTest;
 
 TEST_F(ProfileFilesCli, ExportThenImportUnderTheFileName) {
   const fs::path file = dir.path() / "Profile name 2.bkm";

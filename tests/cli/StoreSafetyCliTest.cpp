@@ -7,13 +7,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Cli.h"
+#include "CliTestSupport.h"
 #include "TestSupport.h"
-#include "platform/Clock.h"
 
 namespace varnel {
 namespace {
@@ -22,22 +21,8 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using ::testing::HasSubstr;
 
-class StoreSafetyCli : public ::testing::Test {
+class StoreSafetyCli : public test::CliTest {
  protected:
-  std::vector<std::string> Globals() const {
-    return {"--app-dir", std::string(VARNEL_BUILD_DIR) + "/app", "--data-dir", data.string()};
-  }
-  int Run(std::vector<std::string> args) {
-    std::vector<std::string> all = Globals();
-    all.insert(all.end(), args.begin(), args.end());
-    out.str("");
-    err.str("");
-    return cli::RunCli(all, out, err);
-  }
-  json Json(std::vector<std::string> args) {
-    EXPECT_EQ(Run(args), 0) << err.str();
-    return json::parse(out.str());
-  }
   // Runs each command line as its own varnelctl process, all at once, and waits for them.
   int RunTogether(const std::vector<std::string>& commands) {
     std::string script;
@@ -49,20 +34,14 @@ class StoreSafetyCli : public ::testing::Test {
     script.append("wait");
     return std::system(script.c_str());
   }
+  // The current profile's first mode.
   json Mode() {
     const json list = Json({"profiles", "list"});
     for (const json& p : list["profiles"])
-      if (p["id"] == list["current"]) return Json({"profiles", "show", p["name"]})["Ms"]["Pro8948"]["Mode"][0];
+      if (p["id"] == list["current"])
+        return Json({"profiles", "show", p["name"]})["Ms"]["Pro8948"]["Mode"][0];
     return json();
   }
-
-  VirtualClock clock;
-  ScopedClock clockScope{clock};
-  test::TempDir dir;
-  test::ScopedEnv home{"HOME", dir.path().c_str()};
-  test::ScopedEnv dataHome{"XDG_DATA_HOME", (dir.path() / "share").c_str()};
-  fs::path data = dir.path() / "data";
-  std::ostringstream out, err;
 };
 
 TEST_F(StoreSafetyCli, CommandsRunAtTheSameTimeKeepEveryChange) {
