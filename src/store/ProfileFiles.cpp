@@ -172,12 +172,16 @@ std::optional<std::string> ProfileFileNameProblem(std::string_view name) {
   return FolderEntryNameProblem(name, "profile");
 }
 
-ProfileImportResult ImportProfile(CProList& list, const fs::path& file) {
+// The import of a profile file whose image readImage(BkmFile&) fills in, or refuses with its
+// message (false); it is only called once the name passed its checks.
+template <typename ReadImage>
+static ProfileImportResult ImportProfileFrom(CProList& list, std::string_view title,
+                                             const ReadImage& readImage) {
   ProfileImportResult result;
 
   // The file's title names the profile (as it is stored: at most 19 characters); it also names a
   // folder below the macro folders.
-  const std::string name = StoredProfileName(file.stem().string());
+  const std::string name = StoredProfileName(title);
   if (auto problem = ProfileFileNameProblem(name)) {
     Tell(*problem);
     return result;
@@ -193,19 +197,7 @@ ProfileImportResult ImportProfile(CProList& list, const fs::path& file) {
   }
 
   auto image = std::make_unique<BkmFile>();
-  switch (ReadExact(file, image.get(), sizeof *image, true)) {
-    case ReadStep::Ok:
-      break;
-    case ReadStep::Open:
-      Tell(kOpenProfileFailed);
-      return result;
-    case ReadStep::Size:
-      Tell(kCheckProfileFailed);
-      return result;
-    case ReadStep::Read:
-      Tell(kReadProfileFailed);
-      return result;
-  }
+  if (!readImage(*image)) return result;
   ProfileRecord& rec = image->rec;
   if (rec.dwMagic != kProfileMagic || rec.dwID == 0) {
     Tell(kInvalidProfile);
@@ -287,6 +279,37 @@ ProfileImportResult ImportProfile(CProList& list, const fs::path& file) {
   return result;
 }
 
+ProfileImportResult ImportProfile(CProList& list, const fs::path& file) {
+  return ImportProfileFrom(list, file.stem().string(), [&file](BkmFile& image) {
+    switch (ReadExact(file, &image, sizeof image, true)) {
+      case ReadStep::Ok:
+        return true;
+      case ReadStep::Open:
+        Tell(kOpenProfileFailed);
+        return false;
+      case ReadStep::Size:
+        Tell(kCheckProfileFailed);
+        return false;
+      case ReadStep::Read:
+        break;
+    }
+    Tell(kReadProfileFailed);
+    return false;
+  });
+}
+
+ProfileImportResult ImportProfileBytes(CProList& list, std::span<const uint8_t> bytes,
+                                       std::string_view title) {
+  return ImportProfileFrom(list, title, [bytes](BkmFile& image) {
+    if (bytes.size() != sizeof image) {
+      Tell(kCheckProfileFailed);
+      return false;
+    }
+    std::memcpy(static_cast<void*>(&image), bytes.data(), sizeof image);
+    return true;
+  });
+}
+
 // ---- Key-configuration files ------------------------------------------------------------------
 
 std::unique_ptr<KeyCfgFile> BuildKeyCfgExport(const ProfileRecord& rec) {
@@ -336,7 +359,10 @@ void SetDefMsKeysFrom(const KeyCfgFile& keyCfg) {
   }
 }
 
-KeyCfgImportResult ImportKeyCfg(CProList& list, const fs::path& file) {
+// The import of a key-configuration file whose image readImage(KeyCfgFile&) fills in, or refuses
+// with its message (false); it is only called when there is a current profile.
+template <typename ReadImage>
+static KeyCfgImportResult ImportKeyCfgFrom(CProList& list, const ReadImage& readImage) {
   KeyCfgImportResult result;
   ProfileRecord* current = list.Current();
   if (current == nullptr) {
@@ -344,17 +370,7 @@ KeyCfgImportResult ImportKeyCfg(CProList& list, const fs::path& file) {
     return result;
   }
   auto image = std::make_unique<KeyCfgFile>();
-  switch (ReadExact(file, image.get(), sizeof *image, false)) {
-    case ReadStep::Ok:
-      break;
-    case ReadStep::Open:
-      Tell(kOpenKeyCfgFailed);
-      return result;
-    case ReadStep::Size:
-    case ReadStep::Read:
-      Tell(kReadKeyCfgFailed);
-      return result;
-  }
+  if (!readImage(*image)) return result;
   if (image->dwMagic != kKeyCfgMagic) {
     Tell(kInvalidKeyCfg);
     return result;
@@ -450,6 +466,35 @@ KeyCfgImportResult ImportKeyCfg(CProList& list, const fs::path& file) {
   list.SaveProfiles();
   result.ok = true;
   return result;
+}
+
+KeyCfgImportResult ImportKeyCfg(CProList& list, const fs::path& file) {
+  return ImportKeyCfgFrom(list, [&file](KeyCfgFile& image) {
+    switch (ReadExact(file, &image, sizeof image, false)) {
+      case ReadStep::Ok:
+        return true;
+      case ReadStep::Open:
+        Tell(kOpenKeyCfgFailed);
+        return false;
+      case ReadStep::Size:
+      case ReadStep::Read:
+        break;
+    }
+    Tell(kReadKeyCfgFailed);
+    return false;
+  });
+}
+
+KeyCfgImportResult ImportKeyCfgBytes(CProList& list, std::span<const uint8_t> bytes) {
+  return ImportKeyCfgFrom(list, [bytes](KeyCfgFile& image) {
+    // A longer file is read as far as the image goes, as from the disk.
+    if (bytes.size() < sizeof image) {
+      Tell(kReadKeyCfgFailed);
+      return false;
+    }
+    std::memcpy(static_cast<void*>(&image), bytes.data(), sizeof image);
+    return true;
+  });
 }
 
 }  // namespace varnel
