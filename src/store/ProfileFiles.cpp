@@ -113,6 +113,33 @@ ReadStep ReadExact(const fs::path& file, void* out, size_t size, bool exactSize)
   return r.step;
 }
 
+// The messages of a failed read: the file could not be opened, had the wrong size, or ended early
+// (or could not be read).
+struct ReadFailedTexts {
+  const char* open;
+  const char* size;
+  const char* read;
+};
+
+// Reads a file's image; tells the message of the step that failed.
+bool ReadImageFile(const fs::path& file, void* out, size_t size, bool exactSize,
+                   const ReadFailedTexts& texts) {
+  switch (ReadExact(file, out, size, exactSize)) {
+    case ReadStep::Ok:
+      return true;
+    case ReadStep::Open:
+      Tell(texts.open);
+      return false;
+    case ReadStep::Size:
+      Tell(texts.size);
+      return false;
+    case ReadStep::Read:
+      break;
+  }
+  Tell(texts.read);
+  return false;
+}
+
 template <typename T>
 std::span<const uint8_t> BytesOf(const T& image) {
   return {reinterpret_cast<const uint8_t*>(&image), sizeof image};
@@ -281,20 +308,8 @@ static ProfileImportResult ImportProfileFrom(CProList& list, std::string_view ti
 
 ProfileImportResult ImportProfile(CProList& list, const fs::path& file) {
   return ImportProfileFrom(list, file.stem().string(), [&file](BkmFile& image) {
-    switch (ReadExact(file, &image, sizeof image, true)) {
-      case ReadStep::Ok:
-        return true;
-      case ReadStep::Open:
-        Tell(kOpenProfileFailed);
-        return false;
-      case ReadStep::Size:
-        Tell(kCheckProfileFailed);
-        return false;
-      case ReadStep::Read:
-        break;
-    }
-    Tell(kReadProfileFailed);
-    return false;
+    return ReadImageFile(file, &image, sizeof image, true,
+                         {kOpenProfileFailed, kCheckProfileFailed, kReadProfileFailed});
   });
 }
 
@@ -470,18 +485,8 @@ static KeyCfgImportResult ImportKeyCfgFrom(CProList& list, const ReadImage& read
 
 KeyCfgImportResult ImportKeyCfg(CProList& list, const fs::path& file) {
   return ImportKeyCfgFrom(list, [&file](KeyCfgFile& image) {
-    switch (ReadExact(file, &image, sizeof image, false)) {
-      case ReadStep::Ok:
-        return true;
-      case ReadStep::Open:
-        Tell(kOpenKeyCfgFailed);
-        return false;
-      case ReadStep::Size:
-      case ReadStep::Read:
-        break;
-    }
-    Tell(kReadKeyCfgFailed);
-    return false;
+    return ReadImageFile(file, &image, sizeof image, false,
+                         {kOpenKeyCfgFailed, kReadKeyCfgFailed, kReadKeyCfgFailed});
   });
 }
 
