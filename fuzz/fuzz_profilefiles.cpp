@@ -107,9 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                         "a/b",  ""};
   const std::string_view title = kTitles[(mode >> 4) % 8];
 
-  // Taken files write the store (654 KB, synced) and macro files: most inputs are imported into a
-  // data folder that cannot be written, which runs every check and decision but no write; one in
-  // eight (by its last byte) into one that can, which is then checked and emptied.
+  // Taken files write the store (654 KB, synced) and macro files. An input whose last byte is not
+  // a multiple of 8 is imported into a data folder that cannot be written: every check and
+  // decision runs, every write fails at once (so the failure paths are fuzzed as well). The others
+  // go to one that can, which is then checked and emptied.
   const bool writable = (data[size - 1] & 7) == 0;
   gVar.dataDir = writable ? env.writable : env.blocked;
   TheMacroList().Clear();
