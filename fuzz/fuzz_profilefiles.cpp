@@ -3,9 +3,11 @@
 // whole image (record and slot checks), and how the overwrite questions are answered. Whatever
 // the bytes hold: the store keeps at most 12 profiles with distinct non-zero IDs, an imported
 // profile is current, every file written stays inside the data folder, and the macro lists hold
-// no ID 0.
+// no ID 0. The bytes go to the import as they are: only an input that passes the file checks
+// writes to the data folder, which is then checked and emptied.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,9 +15,12 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "FuzzImage.h"
 #include "config/AppConfig.h"
 #include "macro/MacroList.h"
 #include "platform/Clock.h"
@@ -29,17 +34,27 @@ using namespace varnel;
 
 struct Env {
   Env() : clockScope(clock), uiScope(ui) {
-    char tmpl[] = "/tmp/fuzz_profilefiles.XXXXXX";
-    const char* made = ::mkdtemp(tmpl);
+    // A memory file system where there is one: the store is synced on each save.
+    std::error_code ec;
+    const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm")
+                                                          : fs::temp_directory_path();
+    std::string tmpl = (base / "fuzz_profilefiles.XXXXXX").string();
+    const char* made = ::mkdtemp(tmpl.data());
     if (made == nullptr) std::abort();
     root = made;
-    gVar.dataDir = root / "data";
+    writable = root / "data";
+    fs::create_directories(writable);
+    // Below a plain file no folder or file can be made: every write fails at once.
+    std::ofstream(root / "blocked").put('x');
+    blocked = root / "blocked" / "data";
   }
   ~Env() {
     std::error_code ec;
     fs::remove_all(root, ec);
   }
   fs::path root;
+  fs::path writable;  // a data folder
+  fs::path blocked;   // a data folder that cannot be written
   VirtualClock clock;
   ScopedClock clockScope;
   RecordingUiPort ui{true};
@@ -61,12 +76,11 @@ void CheckStore(const CProList& list) {
       if (m.dwID == 0) std::abort();
 }
 
-// Nothing but the data folder and the input folder may appear in the root.
+// Nothing but the data folder (and the plain file that blocks the other one) may appear in the
+// root.
 void CheckRoot(const fs::path& root) {
-  for (const auto& e : fs::directory_iterator(root)) {
-    const std::string name = e.path().filename().string();
-    if (name != "data" && name != "in") std::abort();
-  }
+  for (const auto& e : fs::directory_iterator(root))
+    if (e.path().filename() != "data" && e.path().filename() != "blocked") std::abort();
 }
 
 }  // namespace
@@ -80,28 +94,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   env.ui.Clear();
   for (int i = 0; i < 8; ++i) env.ui.QueueAnswer(((mode >> 2) & (1 << (i % 6))) != 0);
 
-  std::vector<uint8_t> bytes(data + 1, data + size);
-  const size_t full = keyCfg ? kKeyCfgFileSize : kBkmFileSize;
+  std::span<const uint8_t> bytes(data + 1, size - 1);
   if (whole && !bytes.empty()) {
-    std::vector<uint8_t> image(full);
-    for (size_t i = 0; i < full; i += bytes.size())
-      std::memcpy(image.data() + i, bytes.data(), std::min(bytes.size(), full - i));
-    bytes = std::move(image);
+    static std::vector<uint8_t> image(std::max(kKeyCfgFileSize, kBkmFileSize));
+    const auto full = std::span(image).first(keyCfg ? kKeyCfgFileSize : kBkmFileSize);
+    fuzz::RepeatInto(bytes, full);
+    bytes = full;
   }
 
-  std::error_code ec;
-  fs::remove_all(gVar.dataDir, ec);
-  fs::create_directories(gVar.dataDir);
-  fs::create_directories(env.root / "in");
   // The title names the profile; a few bytes of the input choose among awkward names.
-  static const char* const kTitles[] = {"Game", "game", "..", "a\\b", "Profile 1", "x\x01y"};
-  const fs::path file = env.root / "in" /
-                        (std::string(kTitles[(mode >> 4) % 6]) + (keyCfg ? ".kyg" : ".bkm"));
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
+  static const char* const kTitles[] = {"Game", "game", "..", "a\\b", "Profile 1", "x\x01y",
+                                        "a/b",  ""};
+  const std::string_view title = kTitles[(mode >> 4) % 8];
 
+  // Taken files write the store (654 KB, synced) and macro files. An input whose last byte is not
+  // a multiple of 8 is imported into a data folder that cannot be written: every check and
+  // decision runs, every write fails at once (so the failure paths are fuzzed as well). The others
+  // go to one that can, which is then checked and emptied.
+  const bool writable = (data[size - 1] & 7) == 0;
+  gVar.dataDir = writable ? env.writable : env.blocked;
   TheMacroList().Clear();
   TheBulletList().Clear();
   CProList list(gVar.dataDir);
@@ -112,15 +123,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   list.AddProfile(*first);
   list.SetAsCurProfile(0x123);
 
+  // Whether the import may have written: a profile file is only written from once it is taken, a
+  // key-configuration file once its magic matches.
+  bool wrote = false;
   if (keyCfg) {
-    (void)ImportKeyCfg(list, file);
+    const KeyCfgImportResult r = ImportKeyCfgBytes(list, bytes);
+    uint32_t magic = 0;
+    if (bytes.size() >= kKeyCfgFileSize) std::memcpy(&magic, bytes.data(), sizeof magic);
+    if (r.ok && magic != kKeyCfgMagic) std::abort();
+    if (!writable && (r.ok || r.macrosSaved != 0)) std::abort();
+    wrote = magic == kKeyCfgMagic;
   } else {
-    const ProfileImportResult r = ImportProfile(list, file);
+    const ProfileImportResult r = ImportProfileBytes(list, bytes, title);
     if (r.profile != nullptr && list.Current() != r.profile) std::abort();
     if (r.profile == nullptr && list.Count() != 1) std::abort();
+    if ((r.profile == nullptr || !writable) && r.macrosSaved != 0) std::abort();
+    wrote = r.profile != nullptr;
   }
   CheckStore(list);
-  CheckRoot(env.root);
-  fs::remove(file, ec);
+  if (wrote && writable) {
+    CheckRoot(env.root);
+    std::error_code ec;
+    fs::remove_all(env.writable, ec);
+    fs::create_directories(env.writable);
+  }
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "FuzzImage.h"
 #include "store/ProList.h"
 #include "store/ProfileRecord.h"
 
@@ -45,16 +46,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(asGiven);
   if (size == 0) return 0;
 
-  std::vector<uint8_t> image(kProStoreSize);
-  for (size_t i = 0; i < image.size(); i += size)
-    std::memcpy(image.data() + i, data, std::min(size, image.size() - i));
-  const auto list = ParseProStore(image);
-  Check(list);
+  // A store image is 12 records of 54 KB: each image is read once (an input of exactly that size
+  // is already one), and an image without a valid slot is not saved (an empty list never is).
+  static const bool emptyNotSaved = !BuildProStore({}).has_value();
+  if (!emptyNotSaved) std::abort();
+  static std::vector<uint8_t> image(kProStoreSize);
+  std::vector<ProfilePtr> repeated;
+  if (size != kProStoreSize) {
+    fuzz::RepeatInto(bytes, image);
+    repeated = ParseProStore(image);
+    Check(repeated);
+  }
+  const std::vector<ProfilePtr>& list = size == kProStoreSize ? asGiven : repeated;
+  if (list.empty()) return 0;
 
   const auto saved = BuildProStore(list);
-  if (saved.has_value() != !list.empty()) std::abort();
-  if (!saved) return 0;
-  if (saved->size() != kProStoreSize) std::abort();
+  if (!saved || saved->size() != kProStoreSize) std::abort();
   const auto again = ParseProStore(*saved);
   if (again.size() != list.size()) std::abort();
   for (size_t i = 0; i < list.size(); ++i)

@@ -390,7 +390,6 @@ int load_macro_folder(const fs::path& folder, MacroTreeModel* tree, MacroTreeMod
                       bool recurse, bool addToList, bool newIds, MacroKind kind) {
   if (CharCount(folder) > kMaxScanFolderChars) return 0;
   const std::string_view ext = kind == MacroKind::Macro ? "mcf" : "mcb";
-  MacroList& list = ListOf(kind);
   int count = 0;
   for (const DirEntry& e : ListFolder(folder)) {
     if (CharCount(e.path) > kMaxPathChars) continue;
@@ -404,17 +403,23 @@ int load_macro_folder(const fs::path& folder, MacroTreeModel* tree, MacroTreeMod
     if (!e.isFile || !HasMacroExtension(e.name, ext)) continue;
     const auto bytes = ReadMacroFileBytes(e.path);
     if (!bytes) continue;
-    auto m = AcceptScannedMacro(*bytes, kind, static_cast<uint32_t>(gVar.nMacroHasMsKey));
-    if (!m) continue;
-    if (newIds) {
-      m->dwID = NewMacroIdFor(list);
-      m->dwFlags |= kMacroSettingsChanged;
-    }
-    if (addToList && !list.Add(*m)) continue;
-    if (tree) tree->AddMacro(parent, Title(e.name), m->dwID);
-    ++count;
+    if (TakeScannedMacro(*bytes, Title(e.name), tree, parent, addToList, newIds, kind)) ++count;
   }
   return count;
+}
+
+bool TakeScannedMacro(std::span<const uint8_t> bytes, std::string title, MacroTreeModel* tree,
+                      MacroTreeModel::Item parent, bool addToList, bool newIds, MacroKind kind) {
+  MacroList& list = ListOf(kind);
+  auto m = AcceptScannedMacro(bytes, kind, static_cast<uint32_t>(gVar.nMacroHasMsKey));
+  if (!m) return false;
+  if (newIds) {
+    m->dwID = NewMacroIdFor(list);
+    m->dwFlags |= kMacroSettingsChanged;
+  }
+  if (addToList && !list.Add(*m)) return false;
+  if (tree) tree->AddMacro(parent, std::move(title), m->dwID);
+  return true;
 }
 
 int LoadMacrosAtStartup() {

@@ -147,6 +147,11 @@ int load_macro_folder(const std::filesystem::path& folder, MacroTreeModel* tree,
 // The per-file rule of the scan on bytes already read: the record, or nullopt when it is refused.
 std::optional<StMacro> AcceptScannedMacro(std::span<const uint8_t> bytes, MacroKind kind,
                                           uint32_t msKeyMask);
+// The per-file step of the scan on the bytes read from a file of that title (its name without the
+// extension): a record AcceptScannedMacro accepts is handled as load_macro_folder describes
+// (fresh ID, list, tree item under parent). Whether it was taken.
+bool TakeScannedMacro(std::span<const uint8_t> bytes, std::string title, MacroTreeModel* tree,
+                      MacroTreeModel::Item parent, bool addToList, bool newIds, MacroKind kind);
 
 // Start-up: the preset folder "OrgMac" (.mcf into MacroList, .mcb into BulletList, each decoded
 // and kept when the magic matches), then the macro folder into MacroList and the recoil folder

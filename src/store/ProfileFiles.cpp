@@ -130,6 +130,34 @@ std::optional<std::string> KeyCfgProblem(std::span<const uint8_t> bytes) {
   return std::nullopt;
 }
 
+// The messages of a failed read: the file could not be opened, had the wrong size, or ended early
+// (or could not be read).
+struct ReadFailedTexts {
+  const char* open;
+  const char* size;
+  const char* read;
+};
+
+// Reads a file's image; tells the message of the step that failed.
+bool ReadImageFile(const fs::path& file, void* out, size_t size, bool exactSize,
+                   const ReadFailedTexts& texts) {
+  switch (ReadExact(file, out, size, exactSize)) {
+    case ReadStep::Ok:
+      return true;
+    case ReadStep::Open:
+    case ReadStep::NotRegular:
+      Tell(texts.open);
+      return false;
+    case ReadStep::Size:
+      Tell(texts.size);
+      return false;
+    case ReadStep::Read:
+      break;
+  }
+  Tell(texts.read);
+  return false;
+}
+
 template <typename T>
 std::span<const uint8_t> BytesOf(const T& image) {
   return {reinterpret_cast<const uint8_t*>(&image), sizeof image};
@@ -193,12 +221,16 @@ std::optional<std::string> ProfileFileNameProblem(std::string_view name) {
   return FolderEntryNameProblem(name, "profile");
 }
 
-ProfileImportResult ImportProfile(CProList& list, const fs::path& file) {
+// The import of a profile file whose image readImage(BkmFile&) fills in, or refuses with its
+// message (false); it is only called once the name passed its checks.
+template <typename ReadImage>
+static ProfileImportResult ImportProfileFrom(CProList& list, std::string_view title,
+                                             const ReadImage& readImage) {
   ProfileImportResult result;
 
   // The file's title names the profile (as it is stored: at most 19 characters); it also names a
   // folder below the macro folders.
-  const std::string name = StoredProfileName(file.stem().string());
+  const std::string name = StoredProfileName(title);
   if (auto problem = ProfileFileNameProblem(name)) {
     Tell(*problem);
     return result;
@@ -214,20 +246,7 @@ ProfileImportResult ImportProfile(CProList& list, const fs::path& file) {
   }
 
   auto image = std::make_unique<BkmFile>();
-  switch (ReadExact(file, image.get(), sizeof *image, true)) {
-    case ReadStep::Ok:
-      break;
-    case ReadStep::Open:
-    case ReadStep::NotRegular:
-      Tell(kOpenProfileFailed);
-      return result;
-    case ReadStep::Size:
-      Tell(kCheckProfileFailed);
-      return result;
-    case ReadStep::Read:
-      Tell(kReadProfileFailed);
-      return result;
-  }
+  if (!readImage(*image)) return result;
   ProfileRecord& rec = image->rec;
   if (rec.dwMagic != kProfileMagic || rec.dwID == 0) {
     Tell(kInvalidProfile);
@@ -306,6 +325,25 @@ ProfileImportResult ImportProfile(CProList& list, const fs::path& file) {
   return result;
 }
 
+ProfileImportResult ImportProfile(CProList& list, const fs::path& file) {
+  return ImportProfileFrom(list, file.stem().string(), [&file](BkmFile& image) {
+    return ReadImageFile(file, &image, sizeof image, true,
+                         {kOpenProfileFailed, kCheckProfileFailed, kReadProfileFailed});
+  });
+}
+
+ProfileImportResult ImportProfileBytes(CProList& list, std::span<const uint8_t> bytes,
+                                       std::string_view title) {
+  return ImportProfileFrom(list, title, [bytes](BkmFile& image) {
+    if (bytes.size() != sizeof image) {
+      Tell(kCheckProfileFailed);
+      return false;
+    }
+    std::memcpy(static_cast<void*>(&image), bytes.data(), sizeof image);
+    return true;
+  });
+}
+
 // ---- Key-configuration files ------------------------------------------------------------------
 
 std::unique_ptr<KeyCfgFile> BuildKeyCfgExport(const ProfileRecord& rec) {
@@ -359,7 +397,10 @@ void SetDefMsKeysFrom(const KeyCfgFile& keyCfg) {
   }
 }
 
-KeyCfgImportResult ImportKeyCfg(CProList& list, const fs::path& file) {
+// The import of a key-configuration file whose image readImage(KeyCfgFile&) fills in, or refuses
+// with its message (false); it is only called when there is a current profile.
+template <typename ReadImage>
+static KeyCfgImportResult ImportKeyCfgFrom(CProList& list, const ReadImage& readImage) {
   KeyCfgImportResult result;
   ProfileRecord* current = list.Current();
   if (current == nullptr) {
@@ -367,18 +408,7 @@ KeyCfgImportResult ImportKeyCfg(CProList& list, const fs::path& file) {
     return result;
   }
   auto image = std::make_unique<KeyCfgFile>();
-  switch (ReadExact(file, image.get(), sizeof *image, false)) {
-    case ReadStep::Ok:
-      break;
-    case ReadStep::Open:
-    case ReadStep::NotRegular:
-      Tell(kOpenKeyCfgFailed);
-      return result;
-    case ReadStep::Size:
-    case ReadStep::Read:
-      Tell(kReadKeyCfgFailed);
-      return result;
-  }
+  if (!readImage(*image)) return result;
   if (image->dwMagic != kKeyCfgMagic) {
     Tell(kInvalidKeyCfg);
     return result;
@@ -475,6 +505,25 @@ KeyCfgImportResult ImportKeyCfg(CProList& list, const fs::path& file) {
   list.Devices().LoadMsDefault(*current);
   result.ok = list.SaveProfiles();
   return result;
+}
+
+KeyCfgImportResult ImportKeyCfg(CProList& list, const fs::path& file) {
+  return ImportKeyCfgFrom(list, [&file](KeyCfgFile& image) {
+    return ReadImageFile(file, &image, sizeof image, false,
+                         {kOpenKeyCfgFailed, kReadKeyCfgFailed, kReadKeyCfgFailed});
+  });
+}
+
+KeyCfgImportResult ImportKeyCfgBytes(CProList& list, std::span<const uint8_t> bytes) {
+  return ImportKeyCfgFrom(list, [bytes](KeyCfgFile& image) {
+    // A longer file is read as far as the image goes, as from the disk.
+    if (bytes.size() < sizeof image) {
+      Tell(kReadKeyCfgFailed);
+      return false;
+    }
+    std::memcpy(static_cast<void*>(&image), bytes.data(), sizeof image);
+    return true;
+  });
 }
 
 }  // namespace varnel

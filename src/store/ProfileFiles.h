@@ -90,6 +90,10 @@ struct ProfileImportResult {
 // (asking before a file is replaced) under new IDs, and the keys are re-pointed to them (keys of
 // a declined macro get their default function). Writing to the device is the caller's.
 ProfileImportResult ImportProfile(CProList& list, const std::filesystem::path& file);
+// The same on the bytes of a file, title being its name without folder and extension: only an
+// image of exactly kBkmFileSize bytes is read ("Check profile failed." otherwise).
+ProfileImportResult ImportProfileBytes(CProList& list, std::span<const uint8_t> bytes,
+                                       std::string_view title);
 
 // ---- Key-configuration files ------------------------------------------------------------------
 
@@ -113,6 +117,9 @@ struct KeyCfgImportResult {
 // keycfg.kyg of the data folder, its tables the default mouse key tables, and the current
 // profile's mouse part is refilled with the defaults (pro.dct written). Needs a current profile.
 KeyCfgImportResult ImportKeyCfg(CProList& list, const std::filesystem::path& file);
+// The same on the bytes of a file: its first kKeyCfgFileSize bytes are read ("Read keycfg
+// failed." for fewer).
+KeyCfgImportResult ImportKeyCfgBytes(CProList& list, std::span<const uint8_t> bytes);
 
 // Copies the functions of a key-configuration file's tables into g_defMsKEY; the button
 // rectangles and matrix indexes (the sensor's) stay.

@@ -6,10 +6,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -549,6 +551,77 @@ TEST_F(ProfileFiles, KeyCfgImportRefusals) {
     EXPECT_THAT(Texts(), ElementsAre(c.message));
     EXPECT_FALSE(fs::exists(Data("keycfg.kyg")));
     EXPECT_FALSE(fs::exists(Data("pro.dct")));
+  }
+}
+
+// ---- Bytes instead of files -------------------------------------------------------------------
+
+TEST_F(ProfileFiles, ImportOfBytesActsAsTheImportOfAFileHoldingThem) {
+  ProfilePtr rec = Profile(0x42, "x");
+  add_macro(Macro("Shot", 0x900));
+  rec->Ms.Pro8948.Mode[0].Keys[0][1] = MacroKey(0x900);
+  const std::string bkm = Bytes(*BuildProfileExport(*rec));
+  const std::string kyg = Bytes(*BuildKeyCfgExport(*rec));
+  const MsKeyTables defaults = g_defMsKEY;
+
+  struct Case {
+    const char* what;
+    bool keyCfg;
+    std::string bytes;
+    bool taken;
+    std::vector<std::string> texts;
+  };
+  const std::vector<Case> cases = {
+      {"profile", false, bkm, true, {}},
+      {"profile one byte short", false, bkm.substr(1), false, {"Check profile failed."}},
+      {"profile one byte long", false, bkm + "x", false, {"Check profile failed."}},
+      {"key configuration", true, kyg, true, {}},
+      {"key configuration one byte short", true, kyg.substr(1), false, {"Read keycfg failed."}},
+      {"key configuration with more after it", true, kyg + "tail", true, {}},
+  };
+  struct Outcome {
+    bool taken = false;
+    std::vector<std::string> texts;
+    std::vector<std::string> files;  // below the data folder
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = dir.Write(c.keyCfg ? "in/Traveller.kyg" : "in/Traveller.bkm", c.bytes);
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(c.bytes.data()),
+                                         c.bytes.size());
+    const auto run = [&](bool fromFile) {
+      fs::remove_all(gVar.dataDir);
+      fs::create_directories(gVar.dataDir);
+      TheMacroList().Clear();
+      g_defMsKEY = defaults;
+      ui.Clear();
+      CProList list(gVar.dataDir);
+      OneProfile(list);
+      Outcome o;
+      if (c.keyCfg) {
+        o.taken = (fromFile ? ImportKeyCfg(list, file) : ImportKeyCfgBytes(list, bytes)).ok;
+      } else {
+        const ProfileImportResult r =
+            fromFile ? ImportProfile(list, file) : ImportProfileBytes(list, bytes, "Traveller");
+        o.taken = r.profile != nullptr;
+        if (o.taken) {
+          EXPECT_EQ(ProfileName(*r.profile), "Traveller");
+        }
+      }
+      o.texts = Texts();
+      for (const auto& e : fs::recursive_directory_iterator(gVar.dataDir))
+        o.files.push_back(fs::relative(e.path(), gVar.dataDir).string());
+      std::sort(o.files.begin(), o.files.end());
+      return o;
+    };
+    const Outcome fromFile = run(true);
+    const Outcome fromBytes = run(false);
+    EXPECT_EQ(fromBytes.taken, c.taken);
+    EXPECT_EQ(fromBytes.texts, c.texts);
+    EXPECT_EQ(fromFile.taken, fromBytes.taken);
+    EXPECT_EQ(fromFile.texts, fromBytes.texts);
+    EXPECT_EQ(fromFile.files, fromBytes.files);
+    EXPECT_EQ(fromBytes.files.empty(), !c.taken);
   }
 }
 
