@@ -481,8 +481,14 @@ static KeyCfgImportResult ImportKeyCfgFrom(CProList& list, const ReadImage& read
 
     const fs::path target = ResolvePath(orgMac, fileName + MacroExtension(*kind));
     if (!save_macro_to_file_mcb(target, m)) {
+      // Its keys already point at it: without the file they would call nothing after the next
+      // start, so the key configuration is not taken.
+      const int error = errno;
       LogPrint("ImportKeyCfg: cannot save %s", target.c_str());
-      continue;
+      std::string text = "The macro ";
+      text.append(target.string()).append(" could not be saved (").append(std::strerror(error));
+      Tell(text.append("); the key configuration was not imported."));
+      return result;
     }
     ++result.macrosSaved;
     if (!inList && !macroList.Add(m)) LogPrint("ImportKeyCfg: macro list full");

@@ -552,6 +552,18 @@ TEST_F(ProfileFiles, KeyCfgImportRefusals) {
     EXPECT_FALSE(fs::exists(Data("keycfg.kyg")));
     EXPECT_FALSE(fs::exists(Data("pro.dct")));
   }
+  // A macro whose file cannot be written: its keys would call nothing after the next start.
+  ProfilePtr rec = Profile(0x42, "x");
+  add_macro(Macro("Mine", 0x900));
+  rec->Ms.Pro8948.Mode[0].Keys[0][0] = MacroKey(0x900);
+  const auto image = BuildKeyCfgExport(*rec);
+  dir.Write("data/OrgMac", "a file where the folder belongs");
+  ui.Clear();
+  CProList list(gVar.dataDir);
+  OneProfile(list);
+  EXPECT_FALSE(ImportKeyCfg(list, dir.Write("k.kyg", Bytes(*image))).ok);
+  EXPECT_THAT(Texts(), ElementsAre(HasSubstr("the key configuration was not imported")));
+  EXPECT_FALSE(fs::exists(Data("keycfg.kyg")));
 }
 
 // ---- Bytes instead of files -------------------------------------------------------------------
