@@ -244,12 +244,16 @@ std::optional<std::string> AppDirProblem(std::string_view appdir) {
     return text.append("is an absolute path, not a folder name below ")
         .append(UserDataHome().string());
   size_t start = 0;
+  bool named = false;  // a component other than "." (the home itself is no folder of ours)
   while (start <= appdir.size()) {
     const size_t end = std::min(appdir.find_first_of("/\\", start), appdir.size());
-    if (appdir.substr(start, end - start) == "..")
+    const std::string_view part = appdir.substr(start, end - start);
+    if (part == "..")
       return text.append("climbs out of ").append(UserDataHome().string()).append(" with \"..\"");
+    if (!part.empty() && part != ".") named = true;
     start = end + 1;
   }
+  if (!named) return text.append("names no folder below ").append(UserDataHome().string());
   return std::nullopt;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/FileUtil.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/TextCodec.h"
 
 namespace varnel {
 
@@ -148,6 +149,7 @@ std::optional<std::string> FolderEntryNameProblem(std::string_view name, std::st
   if (name.find_first_of("/\\") != std::string_view::npos)
     return message + "it holds a path separator ('/' or '\\').";
   if (control) return message + "it holds a control character.";
+  if (!IsValidUtf8(name)) return message + "it is not valid UTF-8 text.";
   return std::nullopt;
 }
 

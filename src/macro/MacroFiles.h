@@ -37,8 +37,9 @@ std::filesystem::path MacroFolder(MacroKind kind = MacroKind::Macro);
 
 // A name taken from the user or from a file that becomes one file or folder name of a folder. A
 // name that is empty, "." or "..", or holds a path separator ('/' or '\\') or a control character
-// (C0, DEL or C1) would not name one entry of that folder: the reason, naming the thing as
-// `what` ("macro", "profile"), or nullopt for a usable name.
+// (C0, DEL or C1) would not name one entry of that folder, and one that is not valid UTF-8 could
+// not be shown: the reason, naming the thing as `what` ("macro", "profile"), or nullopt for a
+// usable name.
 std::optional<std::string> FolderEntryNameProblem(std::string_view name, std::string_view what);
 // The name as a message shows it: each control character as '?'.
 std::string NameForMessage(std::string_view name);

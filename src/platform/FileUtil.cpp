@@ -74,8 +74,15 @@ int OpenRegularForRead(const char* path, mode_t* kind) {
 
 }  // namespace
 
-WriteResult WriteFileAtomicEx(const std::filesystem::path& path, std::span<const uint8_t> bytes,
-                              std::optional<mode_t> mode) {
+WriteResult WriteFileAtomicEx(const std::filesystem::path& linkOrFile,
+                              std::span<const uint8_t> bytes, std::optional<mode_t> mode) {
+  // A symbolic link is written through: the file it names is replaced, the link stays.
+  std::filesystem::path path = linkOrFile;
+  std::error_code linkError;
+  if (std::filesystem::is_symlink(linkOrFile, linkError)) {
+    std::filesystem::path resolved = std::filesystem::canonical(linkOrFile, linkError);
+    if (!linkError) path = std::move(resolved);
+  }
   std::optional<mode_t> finalMode = mode;  // the bits the new file ends with, when fixed
   struct stat st {};
   if (!finalMode && ::stat(path.c_str(), &st) == 0) finalMode = st.st_mode & 07777;

@@ -28,7 +28,8 @@ struct WriteResult {
 };
 
 // The new file keeps the old file's permission bits (or gets 0666 less the umask); with mode it
-// gets exactly those bits, whatever the old file had and whatever the umask.
+// gets exactly those bits, whatever the old file had and whatever the umask. A symbolic link to a
+// file is written through (the file is replaced, the link stays).
 WriteResult WriteFileAtomicEx(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                               std::optional<mode_t> mode = std::nullopt);
 

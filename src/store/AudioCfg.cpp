@@ -36,10 +36,8 @@ void LoadAudioCfg(AudioCfg& cfg, const std::filesystem::path& dataDir) {
 
 bool SaveAudioCfg(const AudioCfg& cfg, const std::filesystem::path& dataDir) {
   // A file of another size was not the block this program writes: it is kept aside.
-  const auto usable = [](std::span<const uint8_t> old) -> std::optional<std::string> {
-    if (old.size() == sizeof(AudioCfg)) return std::nullopt;
-    std::string text = "it has ";
-    return text.append(std::to_string(old.size())).append(" bytes instead of 40");
+  const auto usable = [](std::span<const uint8_t> old) {
+    return WrongSize(old.size(), sizeof(AudioCfg));
   };
   if (!PrepareReplace(AudioPath(dataDir), sizeof(AudioCfg) + 1, usable, "Tips")) return false;
   std::array<uint8_t, sizeof(AudioCfg)> bytes{};

@@ -9,6 +9,7 @@
 #include "platform/UiPort.h"
 #include "store/AudioCfg.h"
 #include "store/ProList.h"
+#include "store/StoreLock.h"
 
 namespace varnel {
 
@@ -42,8 +43,8 @@ bool IsDataFolderFile(const fs::path& path, const fs::path& dataDir) {
   if (rel.empty() || rel.native().starts_with("..") || rel == ".") return false;
   const std::string first = rel.begin()->string();
   if (std::next(rel.begin()) == rel.end()) {
-    static constexpr std::array<const char*, 5> kOwn = {kProFileName, kCurIdFileName,
-                                                        kAudioFileName, kKeyCfgFileName, "lang.ini"};
+    static constexpr std::array<const char*, 6> kOwn = {
+        kProFileName, kCurIdFileName, kAudioFileName, kKeyCfgFileName, "lang.ini", kStoreLockFileName};
     for (const char* own : kOwn)
       if (EqualsNoCase(first, own)) return true;
     return false;

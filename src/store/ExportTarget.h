@@ -1,8 +1,8 @@
 #pragma once
 // Where an export (profile, key configuration, macro or recoil-macro file) may write. An export
 // never creates folders, never writes over the data folder's own files (the profile store, the
-// current-profile file, the music settings, the key configuration, the language choices and the
-// macro folders) and never replaces an existing file without the user's yes.
+// current-profile file, the music settings, the key configuration, the language choices, the
+// store lock and the macro folders) and never replaces an existing file without the user's yes.
 #include <filesystem>
 #include <optional>
 #include <string>

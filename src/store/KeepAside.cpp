@@ -12,6 +12,17 @@ namespace varnel {
 
 namespace fs = std::filesystem;
 
+std::optional<std::string> WrongSize(size_t got, size_t wanted) {
+  if (got == wanted) return std::nullopt;
+  std::string text;
+  if (got > wanted)
+    text.append("it is longer than ").append(std::to_string(wanted)).append(" bytes");
+  else
+    text.append("it has ").append(std::to_string(got)).append(" bytes instead of ").append(
+        std::to_string(wanted));
+  return text;
+}
+
 std::string NotAFileMessage(const fs::path& path, const std::string& kind) {
   std::string text = "The file ";
   text.append(path.string()).append(" is ").append(kind).append(", not a file; it is left as it is.");

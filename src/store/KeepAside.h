@@ -22,6 +22,10 @@ using FileUsable = std::function<std::optional<std::string>(std::span<const uint
 bool PrepareReplace(const std::filesystem::path& path, size_t maxBytes, const FileUsable& usable,
                     const char* caption);
 
+// "it has 5 bytes instead of 4", or "it is longer than 4 bytes" when got is more than wanted (a
+// read that stops one byte past the wanted size), or nullopt when got is wanted.
+std::optional<std::string> WrongSize(size_t got, size_t wanted);
+
 // "The file X is a FIFO, not a file; it is left as it is." (and the like) for a file that should
 // be a regular file.
 std::string NotAFileMessage(const std::filesystem::path& path, const std::string& kind);

@@ -171,12 +171,7 @@ std::optional<std::vector<uint8_t>> BuildProStore(std::span<const ProfilePtr> li
 }
 
 std::optional<std::string> ProStoreProblem(std::span<const uint8_t> image) {
-  if (image.size() != kProStoreSize) {
-    std::string text = "it has ";
-    text.append(std::to_string(image.size())).append(" bytes instead of ");
-    text.append(std::to_string(kProStoreSize));
-    return text;
-  }
+  if (auto wrong = WrongSize(image.size(), kProStoreSize)) return wrong;
   if (ParseProStore(image).empty()) return std::string("it holds no valid profile");
   return std::nullopt;
 }
@@ -240,12 +235,9 @@ std::string WithErrno(std::string text, int error) {
   return text;
 }
 
-// curid.dct holds the current ID in its first 4 bytes.
+// curid.dct holds the current ID in 4 bytes.
 std::optional<std::string> CurIdProblem(std::span<const uint8_t> image) {
-  if (image.size() >= 4) return std::nullopt;
-  std::string text = "it has ";
-  text.append(std::to_string(image.size())).append(" bytes instead of 4");
-  return text;
+  return WrongSize(image.size(), 4);
 }
 
 }  // namespace
@@ -328,7 +320,7 @@ uint32_t CProList::LoadCurId() const {
 bool CProList::SaveCurId() const {
   if (m_pFile == nullptr) return true;
   const fs::path path = CurIdPath();
-  if (!PrepareReplace(path, 4, CurIdProblem, kProfileMsgCaption)) return false;
+  if (!PrepareReplace(path, 5, CurIdProblem, kProfileMsgCaption)) return false;
   std::array<uint8_t, 4> bytes{};
   std::memcpy(bytes.data(), &m_pFile->dwID, 4);
   const WriteResult r = WriteFileAtomicEx(path, bytes);

@@ -119,11 +119,7 @@ ReadStep ReadExact(const fs::path& file, void* out, size_t size, bool exactSize)
 
 // A keycfg.kyg of the data folder that the start-up could not use.
 std::optional<std::string> KeyCfgProblem(std::span<const uint8_t> bytes) {
-  if (bytes.size() < kKeyCfgFileSize) {
-    std::string text = "it has ";
-    text.append(std::to_string(bytes.size())).append(" bytes instead of ");
-    return text.append(std::to_string(kKeyCfgFileSize));
-  }
+  if (auto wrong = WrongSize(bytes.size(), kKeyCfgFileSize)) return wrong;
   uint32_t magic = 0;
   std::memcpy(&magic, bytes.data() + offsetof(KeyCfgFile, dwMagic), sizeof magic);
   if (magic != kKeyCfgMagic) return std::string("it is no key configuration");
@@ -499,7 +495,7 @@ static KeyCfgImportResult ImportKeyCfgFrom(CProList& list, const ReadImage& read
   }
 
   const fs::path keyCfgPath = ResolvePath(list.DataDir(), kKeyCfgFileName);
-  if (!PrepareReplace(keyCfgPath, kKeyCfgFileSize, KeyCfgProblem, kProfileFileCaption))
+  if (!PrepareReplace(keyCfgPath, kKeyCfgFileSize + 1, KeyCfgProblem, kProfileFileCaption))
     return result;
   const WriteResult r = WriteFileAtomicEx(keyCfgPath, BytesOf(*image));
   if (!r.ok()) {

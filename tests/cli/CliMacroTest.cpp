@@ -220,7 +220,7 @@ TEST_F(CliMacro, GeneratedAndNewRecoilMacrosAreThereInTheNextRun) {
   EXPECT_EQ(Json({"recoil", "show", "Empty"})["dwRecDelay"], 240);
 
   // Continuous fire: more shots allowed, one press.
-  const json continuous = Json({"recoil", "generate", "Hose", "--shots", "90", "--continuous"});
+  const json continuous = Json({"recoil", "generate", "Hose", "--shots", "85", "--continuous"});
   NewProcess();
   const json hose = Json({"recoil", "show", "Hose"});
   ASSERT_EQ(hose["actions"].size(), 86u);

@@ -148,5 +148,51 @@ TEST_F(StoreSafetyCli, AnInvalidNameSaysSo) {
   }
 }
 
+TEST_F(StoreSafetyCli, NamesThatAreNotUtf8NeverEndTheProgram) {
+  const std::string bad = "M\xff\xfe";
+  EXPECT_EQ(Run({"macro", "new", bad}), 1);
+  EXPECT_THAT(err.str() + out.str(), HasSubstr("not valid UTF-8"));
+  EXPECT_EQ(Run({"recoil", "generate", bad}), 1);
+  // A file of such a name put into the folder by hand is listed, its bad bytes replaced.
+  Json({"macro", "new", "Good"});
+  fs::copy_file(data / "Mac" / "Good.mcf", data / "Mac" / (bad + ".mcf"));
+  const json list = Json({"macro", "list"});
+  EXPECT_EQ(list["macros"].size(), 2u);
+  EXPECT_THAT(list.dump(), HasSubstr("M\xEF\xBF\xBD"));
+  // Paths that are not UTF-8 in the output.
+  const fs::path odd = dir.path() / "ex\xff";
+  fs::create_directories(odd);
+  EXPECT_EQ(Json({"profiles", "export", "Profile name 1", (odd / "P.bkm").string()})["ok"], true);
+}
+
+TEST_F(StoreSafetyCli, CommandLineValuesOutsideTheLimitsAreBadUsage) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* named;
+  } cases[] = {
+      {{"recoil", "generate", "G", "--shots", "0"}, "--shots"},
+      {{"recoil", "generate", "G", "--shots", "57"}, "--shots"},
+      {{"recoil", "generate", "G", "--shots", "86", "--continuous"}, "--shots"},
+      {{"recoil", "generate", "G", "--step", "128"}, "--step"},
+      {{"recoil", "generate", "G", "--hold", "0"}, "--hold"},
+      {{"--data-dir=", "profiles", "list"}, "--data-dir: the folder must not be empty"},
+      {{"--app-dir=", "profiles", "list"}, "--app-dir: the folder must not be empty"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.args), 2) << c.named;
+    EXPECT_THAT(err.str(), HasSubstr(c.named));
+  }
+  EXPECT_FALSE(fs::exists(data / "BMac"));
+  EXPECT_EQ(Json({"recoil", "generate", "G", "--shots", "85", "--continuous"})["name"], "G");
+}
+
+TEST_F(StoreSafetyCli, EncodeReplacesAFileOnlyWithYes) {
+  const fs::path file = dir.Write("m.mcf", "old");
+  EXPECT_EQ(Run({"macro", "encode", R"({"szName":"x"})", file.string()}), 1);
+  EXPECT_EQ(test::ReadFile(file), "old");
+  EXPECT_EQ(Run({"--yes", "macro", "encode", R"({"szName":"x"})", file.string()}), 0) << err.str();
+  EXPECT_NE(test::ReadFile(file), "old");
+}
+
 }  // namespace
 }  // namespace varnel

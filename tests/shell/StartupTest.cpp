@@ -75,5 +75,33 @@ TEST_F(Startup, MissingApplicationFolderEndsWithoutMessages) {
   EXPECT_TRUE(ui.Messages().empty());
 }
 
+TEST_F(Startup, AnAppdirOutsideTheDataHomeEndsTheStartWithNothingWritten) {
+  struct Case {
+    const char* appdir;
+    bool refused;
+  } cases[] = {
+      {"Mine", false}, {"Vendor/Tool", false}, {"a/./b", false}, {"", true}, {".", true},
+      {"./", true},    {"/abs", true},        {"\\abs", true}, {"C:\\x", true},
+      {"../x", true},  {"a/../../b", true},   {"a\\..\\b", true}, {"a/..", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.appdir);
+    std::filesystem::remove_all(dir.path() / "share");
+    std::filesystem::create_directories(dir.path() / "share");
+    ui.Clear();
+    dir.Write("app/cfg.ini", std::string("[OPT]\r\nMacProtocol=1\r\nappdir=") + c.appdir + "\r\n");
+    const StartupResult r = RunStartup(Options());
+    EXPECT_EQ(AppDirProblem(c.appdir).has_value(), c.refused);
+    if (!c.refused) {
+      EXPECT_EQ(r.outcome, StartupResult::Outcome::Ready);
+      continue;
+    }
+    EXPECT_EQ(r.outcome, StartupResult::Outcome::DataDirRefused);
+    ASSERT_FALSE(ui.Messages().empty());
+    EXPECT_NE(ui.Messages().back().text.find("nothing is read or saved"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "share"));
+  }
+}
+
 }  // namespace
 }  // namespace varnel

@@ -39,6 +39,7 @@ TEST(ExportTarget, RefusesOwnFilesMissingFoldersAndOtherKinds) {
       {data / "PRO.DCT", false},
       {data / "curid.dct", false},
       {data / "keycfg.kyg", false},
+      {data / ".store.lock", false},  // replacing it would let two writers in at once
       {data / "Mac" / "a.mcf", false},
       {data / "BMac12" / "new.mcb", false},
       {dir.path() / "other/../data/./pro.dct", false},

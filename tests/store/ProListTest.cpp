@@ -644,6 +644,27 @@ TEST_F(ProStore, FailedSavesAreErrorsAndLeaveTheListAsItWas) {
   EXPECT_EQ(test::ReadFile(Data("pro.dct")), before);
 }
 
+TEST_F(ProStore, ACurIdOfAnotherSizeIsKeptAsideAndALinkedStoreIsWrittenThrough) {
+  const fs::path elsewhere = dir.path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  {
+    CProList other(elsewhere);
+    other.InitProfiles();
+    ASSERT_TRUE(other.Save());
+  }
+  fs::create_symlink(elsewhere / "pro.dct", Data("pro.dct"));
+  dir.Write("data/curid.dct", std::string(1000, '\x11'));
+  CProList list;
+  list.InitProfiles();
+  ASSERT_NE(list.CreateProfile("through the link"), nullptr);
+  EXPECT_TRUE(fs::is_symlink(Data("pro.dct")));  // the link stays, its file holds the store
+  CProList check(elsewhere);
+  EXPECT_EQ(check.LoadProfiles(), 4);
+  ASSERT_EQ(KeptAside(Data("curid.dct")).size(), 1u);
+  EXPECT_EQ(fs::file_size(KeptAside(Data("curid.dct"))[0]), 1000u);
+  EXPECT_THAT(Texts().back(), HasSubstr("it is longer than 4 bytes"));
+}
+
 TEST_F(ProStore, FilesThatAreNoFilesAreNeitherReadNorReplaced) {
   ASSERT_EQ(::mkfifo(Data("pro.dct").c_str(), 0600), 0);
   ASSERT_EQ(::mkfifo(Data("curid.dct").c_str(), 0600), 0);

@@ -123,7 +123,7 @@ int RunChange(CliContext& ctx, const SetArgs& args, const std::vector<std::strin
   if (saved && args.apply) run.Apply(change.flags);
   json value = change.value;
   value["flags"] = NumberHex(change.flags);
-  ctx.out << run.Result(std::move(value)).dump(2) << "\n";
+  ctx.out << JsonText(run.Result(std::move(value))) << "\n";
   return ctx.rc;
 }
 
@@ -146,7 +146,7 @@ void CmdApply(CliContext& ctx, const std::string& flagsText) {
   if (!run.Open() || !run.Connect()) return;
   ctx.rc = 0;
   run.Apply(*flags);
-  ctx.out << run.Result({{"flags", NumberHex(*flags)}}).dump(2) << "\n";
+  ctx.out << JsonText(run.Result({{"flags", NumberHex(*flags)}})) << "\n";
 }
 
 }  // namespace

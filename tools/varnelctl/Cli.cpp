@@ -93,6 +93,14 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   AddDeviceCommands(app, ctx);
   AddApplyCommands(app, ctx);
 
+  // "--data-dir=" with nothing after the sign would take the next word as the folder.
+  for (const std::string& a : args) {
+    if (a == "--app-dir=" || a == "--data-dir=") {
+      err << "varnelctl: " << a.substr(0, a.size() - 1) << ": the folder must not be empty\n"
+          << "Run with --help for more information.\n";
+      return 2;
+    }
+  }
   // CLI11 wants argv order with the program name first.
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {

@@ -13,6 +13,12 @@
 
 namespace varnel::cli {
 
+// The text of a JSON result, indented. Names from the file system need not be UTF-8: their bad
+// bytes are shown as U+FFFD rather than ending the program.
+inline std::string JsonText(const nlohmann::json& j) {
+  return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 int CmdConfig(const GlobalOptions& g, std::ostream& out, std::ostream& err);
 nlohmann::json MessagesJson(const std::vector<UiMessage>& messages);
 int CmdText(const GlobalOptions& g, const std::string& key, std::ostream& out, std::ostream& err);

@@ -126,7 +126,7 @@ int CmdConfig(const GlobalOptions& g, std::ostream& out, std::ostream& err) {
       {"defMsKEY", DefMsKeyJson()},
       {"messages", MessagesJson(s.ui().Messages())},
   };
-  out << j.dump(2) << "\n";
+  out << JsonText(j) << "\n";
   return 0;
 }
 

@@ -66,7 +66,7 @@ int CmdDevices(const GlobalOptions& g, std::ostream& out, std::ostream& err) {
   json slots = json::array();
   for (DeviceSlot slot : kDeviceSlots)
     if (SlotSelector(slot) != 0) slots.push_back(SlotJson(s, slot));
-  out << slots.dump(2) << "\n";
+  out << JsonText(slots) << "\n";
   return 0;
 }
 
@@ -110,7 +110,7 @@ int CmdRead(const GlobalOptions& g, std::optional<int> profile, std::ostream& ou
             {"profile", opt(st.profile)}};
   AddInfo(j, st.info);
   j.update(st.detail);
-  out << j.dump(2) << "\n";
+  out << JsonText(j) << "\n";
   return 0;
 }
 

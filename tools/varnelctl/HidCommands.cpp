@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "CommandGroups.h"
+#include "Commands.h"
 #include "Session.h"
 #include "config/AppConfig.h"
 #include "device/DevMatch.h"
@@ -54,7 +55,7 @@ int CmdHidList(const GlobalOptions& g, bool all, std::ostream& out, std::ostream
                     {"featureLen", info.featureLen},
                     {"product", info.productString}});
   }
-  out << list.dump(2) << "\n";
+  out << JsonText(list) << "\n";
   return 0;
 }
 
@@ -83,7 +84,7 @@ int CmdHidProbe(const GlobalOptions& g, std::ostream& out, std::ostream& err) {
                      {"psd", psd}});
   }
   ReleaseAllDevParams();
-  out << json{{"matched", matched}, {"slots", slots}}.dump(2) << "\n";
+  out << JsonText(json{{"matched", matched}, {"slots", slots}}) << "\n";
   return 0;
 }
 
@@ -119,7 +120,7 @@ int CmdHidWatch(unsigned count, double timeoutS, std::ostream& out, std::ostream
                   {"vid", ev.vendorId},
                   {"pid", ev.productId},
                   {"path", ev.path}}
-                 .dump()
+                 .dump(-1, ' ', false, json::error_handler_t::replace)
           << std::endl;
       if (count > 0 && ++seen >= count) return 0;
     }
@@ -141,7 +142,7 @@ int CmdEmu(const GlobalOptions& g, EmuOp op, const std::string& name, std::ostre
   if (!s.Load(err)) return 1;
   EmuBus& bus = *s.emu();
   switch (op) {
-    case EmuOp::State: out << bus.DumpState().dump(2) << "\n"; break;
+    case EmuOp::State: out << JsonText(bus.DumpState()) << "\n"; break;
     case EmuOp::Reset: bus.Reset(); break;
     case EmuOp::Plug:
     case EmuOp::Unplug:

@@ -98,7 +98,7 @@ int CmdKeysMenu(const GlobalOptions& g, const KeyMenuOptions& o, std::ostream& o
   std::vector<KeyItem> defKeys;
   const KeyMenuParams p = KeyMenuParamsFromConfig(o.profile || o.mode.has_value(),
                                                   o.mode.value_or(0), defKeys);
-  out << KeyMenuJson(BuildKeyMenu(p)).dump(2) << "\n";
+  out << JsonText(KeyMenuJson(BuildKeyMenu(p))) << "\n";
   return 0;
 }
 

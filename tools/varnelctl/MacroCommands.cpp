@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "CommandGroups.h"
+#include "Commands.h"
 #include "Session.h"
 #include "StoreRun.h"
 #include "config/AppConfig.h"
@@ -167,7 +168,7 @@ json CreatedJson(const MacroChange& c) {
 int Report(CliContext& ctx, const MacroChange& c, bool printCreated) {
   switch (c.result) {
     case MacroChange::Result::Done:
-      if (printCreated) ctx.out << CreatedJson(c).dump(2) << "\n";
+      if (printCreated) ctx.out << JsonText(CreatedJson(c)) << "\n";
       return 0;
     // The macro pages refuse an empty name without a word; the command line says why.
     case MacroChange::Result::Refused:
@@ -206,7 +207,7 @@ int CmdList(CliContext& ctx, MacroKind kind) {
                       {"szName", m ? MacroName(*m) : std::string()},
                       {"actions", m ? MacroActionCount(*m) : 0}});
   }
-  ctx.out << json{{"folder", s.Folder().string()}, {"macros", std::move(macros)}}.dump(2) << "\n";
+  ctx.out << JsonText(json{{"folder", s.Folder().string()}, {"macros", std::move(macros)}}) << "\n";
   return 0;
 }
 
@@ -221,7 +222,7 @@ int CmdShow(CliContext& ctx, MacroKind kind, const std::string& name) {
   json j = RecordJson(*m);
   j["name"] = s.Tree().Get(*item)->name;
   j["group"] = s.GroupOf(*item);
-  ctx.out << j.dump(2) << "\n";
+  ctx.out << JsonText(j) << "\n";
   return 0;
 }
 
@@ -235,6 +236,10 @@ int CmdNew(CliContext& ctx, MacroKind kind, const std::string& typed) {
 }
 
 int CmdGenerate(CliContext& ctx, const std::string& typed, const RecoilShots& shots) {
+  if (!shots.continuous && shots.shots > kRecoilMaxShots) {
+    ctx.err << "varnelctl: --shots: at most " << kRecoilMaxShots << " shots without --continuous\n";
+    return 2;
+  }
   Session session(ctx.g);
   if (!session.Load(ctx.err)) return 1;
   const auto lock = LockDataFolder(ctx);
@@ -305,11 +310,14 @@ int CmdDecode(CliContext& ctx, const fs::path& file) {
     ctx.err << "varnelctl: " << file.string() << ": This is not a valid macro file.\n";
     return 1;
   }
-  ctx.out << RecordJson(m).dump(2) << "\n";
+  ctx.out << JsonText(RecordJson(m)) << "\n";
   return 0;
 }
 
 int CmdEncode(CliContext& ctx, const std::string& arg, const fs::path& file) {
+  // No configuration is loaded: the questions are answered from --yes here.
+  ConsoleUiPort ui(ctx.g.yes);
+  ScopedUiPort scope(ui);
   std::string text = arg;
   if (arg.starts_with('@')) {
     std::ifstream in(arg.substr(1), std::ios::binary);
@@ -406,9 +414,12 @@ FolderGroup AddFolderCommands(CLI::App& app, CliContext& ctx, MacroKind kind,
 }  // namespace
 
 void AddMacroCommands(CLI::App& app, CliContext& ctx) {
-  const auto [macro, args] = AddFolderCommands(
+  // Plain variables, not a structured binding: lambdas capture them (clang refuses bindings).
+  const FolderGroup folder = AddFolderCommands(
       app, ctx, MacroKind::Macro,
       "macros of the macro folder (Mac, or Mac<Mid>, in the data folder) and .mcf files");
+  CLI::App* macro = folder.group;
+  const std::shared_ptr<FolderArgs> args = folder.args;
 
   auto jsonText = std::make_shared<std::string>();
   auto* decode = macro->add_subcommand(
@@ -430,9 +441,11 @@ void AddMacroCommands(CLI::App& app, CliContext& ctx) {
 }
 
 void AddRecoilCommands(CLI::App& app, CliContext& ctx) {
-  const auto [recoil, args] = AddFolderCommands(
+  const FolderGroup folder = AddFolderCommands(
       app, ctx, MacroKind::Recoil,
       "recoil macros of the recoil folder (BMac, or BMac<Mid>, in the data folder) and .mcb files");
+  CLI::App* recoil = folder.group;
+  const std::shared_ptr<FolderArgs> args = folder.args;
 
   auto* generate = recoil->add_subcommand(
       "generate",
@@ -442,11 +455,18 @@ void AddRecoilCommands(CLI::App& app, CliContext& ctx) {
   generate->add_option("NAME", args->name, "name of the new recoil macro")->required();
   RecoilShots& shots = args->shots;
   shots.shots = 10;
-  generate->add_option("--shots", shots.shots, "number of shots")->capture_default_str();
-  generate->add_option("--hold", shots.holdMs, "fire-button hold time, ms")->capture_default_str();
-  generate->add_option("--interval", shots.intervalMs, "pause after each move, ms")
+  // On the command line a number outside the generator's limits is bad usage, not cut silently.
+  generate->add_option("--shots", shots.shots, "number of shots (1 … 56, 85 with --continuous)")
+      ->check(CLI::Range(1, kRecoilMaxShotsContinuous))
+      ->capture_default_str();
+  generate->add_option("--hold", shots.holdMs, "fire-button hold time, ms (1 … 65535)")
+      ->check(CLI::Range(1, 65535))
+      ->capture_default_str();
+  generate->add_option("--interval", shots.intervalMs, "pause after each move, ms (1 … 65535)")
+      ->check(CLI::Range(1, 65535))
       ->capture_default_str();
   generate->add_option("--step", shots.step, "pointer move down per shot (0 … 127)")
+      ->check(CLI::Range(0, 127))
       ->capture_default_str();
   generate->add_flag("--continuous", shots.continuous,
                      "continuous fire: the button is pressed once, before the first shot");

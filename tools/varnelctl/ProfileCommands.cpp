@@ -172,7 +172,7 @@ struct StoreRun : ProfileStoreRun {
     j["ok"] = ok;
     j["current"] = list.Current() != nullptr ? json(NumberHex(list.Current()->dwID)) : json(nullptr);
     j["messages"] = MessagesJson(session.ui().Messages());
-    ctx.out << j.dump(2) << "\n";
+    ctx.out << JsonText(j) << "\n";
     ctx.rc = ok ? 0 : 1;
   }
 };
@@ -192,7 +192,7 @@ void CmdList(CliContext& ctx) {
   const ProfileRecord* cur = run.list.Current();
   json j = {{"current", cur != nullptr ? json(NumberHex(cur->dwID)) : json(nullptr)},
             {"profiles", std::move(profiles)}};
-  ctx.out << j.dump(2) << "\n";
+  ctx.out << JsonText(j) << "\n";
   ctx.rc = 0;
 }
 
@@ -201,7 +201,7 @@ void CmdShow(CliContext& ctx, const ProfileArgs& args) {
   if (!run.Open()) return;
   const ProfileRecord* rec = run.Named(args.name);
   if (rec == nullptr) return;
-  ctx.out << ProfileJson(*rec).dump(2) << "\n";
+  ctx.out << JsonText(ProfileJson(*rec)) << "\n";
   ctx.rc = 0;
 }
 
