@@ -50,6 +50,7 @@ class VarnelProcess : public ::testing::Test {
         "XDG_CONFIG_HOME=" + (dir.path() / "home/.config").string(),
         "XDG_RUNTIME_DIR=" + (dir.path() / "run").string(),
         "NOTIFY_SOCKET=" + notifyPath,
+        "QT_QPA_PLATFORM=offscreen",
     };
     for (char** e = environ; *e; ++e) {
       const std::string v = *e;
