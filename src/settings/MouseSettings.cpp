@@ -183,12 +183,11 @@ std::variant<GunAnswer, std::string> ParseGun(std::string_view text, const MsMod
   return GunAnswer{std::nullopt, preset.dwExtra, preset.clrGun};
 }
 
-// Index of the edited mode record: the current mode (single-mode models: the first).
+}  // namespace
+
 size_t EditedModeIndex(const ProfileRecord& record, const MsModel& model) {
   return model.nSingleMode != 0 ? 0 : std::min<size_t>(record.Ms.Pro8948.nMode, kMsModeCount - 1);
 }
-
-}  // namespace
 
 ModeRec& EditedMode(ProfileRecord& record, const MsModel& model) {
   return record.Ms.Pro8948.Mode[EditedModeIndex(record, model)];

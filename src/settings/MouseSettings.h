@@ -6,6 +6,7 @@
 // leaves the profile as it was. The command line and the window both call these.
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -40,6 +41,7 @@ struct SettingChange {
 using SettingResult = std::variant<SettingChange, std::string>;
 
 // The mode record the pages edit: the profile's current mode (single-mode models: the first).
+size_t EditedModeIndex(const ProfileRecord& record, const MsModel& model);
 ModeRec& EditedMode(ProfileRecord& record, const MsModel& model);
 const ModeRec& EditedMode(const ProfileRecord& record, const MsModel& model);
 
