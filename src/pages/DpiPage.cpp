@@ -144,34 +144,32 @@ void DpiPageModel::SetCurrentLevel(int index) {
   Changed();
 }
 
-void DpiPageModel::OnSliderCommitted(int value, int sliderId) {
-  if (m_host.CurrentProfile() == nullptr || !IsStep(value)) return;
-  if (sliderId != kDpiSliderX && sliderId != kDpiSliderY) return;
-  Batch batch(*this);
+bool DpiPageModel::SetSelectedDpi(int value, int sliderId, bool moveSliders) {
+  if (m_host.CurrentProfile() == nullptr || !IsStep(value)) return false;
+  if (sliderId != kDpiSliderX && sliderId != kDpiSliderY) return false;
   DpiCell& cell = m_cells[static_cast<size_t>(m_selected)];
-  const auto v = static_cast<uint32_t>(value);
+  // Without X/Y apart both axes take the value and the other slider follows.
   const bool both = !m_xyChecked;
   if (sliderId == kDpiSliderX || both) {
-    cell.x = v;
-    m_sliderX = value;
+    cell.x = static_cast<uint32_t>(value);
+    if (moveSliders) m_sliderX = value;
   }
   if (sliderId == kDpiSliderY || both) {
-    cell.y = v;
-    m_sliderY = value;
+    cell.y = static_cast<uint32_t>(value);
+    if (moveSliders) m_sliderY = value;
   }
-  StoreAndApply();
   Changed();
+  return true;
+}
+
+void DpiPageModel::OnSliderCommitted(int value, int sliderId) {
+  Batch batch(*this);
+  if (SetSelectedDpi(value, sliderId, true)) StoreAndApply();
 }
 
 void DpiPageModel::OnSliderMoving(int value, int sliderId) {
-  if (m_host.CurrentProfile() == nullptr || !IsStep(value)) return;
-  if (sliderId != kDpiSliderX && sliderId != kDpiSliderY) return;
   Batch batch(*this);
-  DpiCell& cell = m_cells[static_cast<size_t>(m_selected)];
-  const auto v = static_cast<uint32_t>(value);
-  if (sliderId == kDpiSliderX || !m_xyChecked) cell.x = v;
-  if (sliderId == kDpiSliderY || !m_xyChecked) cell.y = v;
-  Changed();
+  SetSelectedDpi(value, sliderId, false);
 }
 
 void DpiPageModel::OnColourChosen(COLORREF colour) {

@@ -80,6 +80,8 @@ class DpiPageModel {
   bool IsStep(int value) const;
   bool IsShownLevel(int index) const { return index >= 0 && index < m_levelCount; }
   void ShowLevels(int count);
+  // The selected level's DPI from a slider; false when the event does not apply.
+  bool SetSelectedDpi(int value, int sliderId, bool moveSliders);
   void StoreAndApply();
   void Changed();
 
