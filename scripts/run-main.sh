@@ -1,35 +1,54 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the project and runs the main job: varnelctl on the shipped default
-# application folder against the emulated wireless mouse of data/models/24G/emulator.json (the GUI's
-# demo mode takes its place once the GUI exists): find the mouse, read its profile block, change
-# the current profile with a few `set … --apply` commands that write the mouse at once, and read
-# the block again. No display is needed. The data folder (with the emulator's state between the
-# commands) and the trace go to a temporary folder, which is printed at the end.
+# Sets up the machine, builds the project and runs the main job: the window (`varnel --demo`) on the
+# emulated devices of the default model (data/models/24G/emulator.json: the wireless mouse on its
+# cable and its receiver) with a private data folder.
+# - With a display ($DISPLAY or $WAYLAND_DISPLAY) the window opens there. From another shell, act on
+#   the emulated devices through the control FIFO the demo prints (plug/unplug NAME, notify NAME
+#   dpi N | rate N | connection cable|wireless | online on|off, apply, quit).
+# - Without one it runs on a virtual X server (Xvfb): it writes screenshots of the main window, the
+#   DPI page, the progress window, a message box and the notification popup, then drives a short
+#   session through the FIFO (on-device DPI button, Apply, unplug and replug, quit) and prints the
+#   window's log and the HID trace of it. Everything goes to a temporary folder, printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh release >/dev/null
+varnel=$PWD/build/release/varnel
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec "$varnel" --demo
+fi
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/varnel-main.XXXXXX")
-ctl=(build/release/varnelctl --data-dir "$work/data" --emulate data/models/24G/emulator.json
-     --trace "$work/trace.jsonl")
-build/release/varnelctl config >"$work/config.json"
-echo "== varnelctl config: $work/config.json ($(wc -c <"$work/config.json") bytes)"
-echo "== varnelctl devices"
-"${ctl[@]}" devices
-echo "== varnelctl read (before)"
-"${ctl[@]}" read >"$work/read-before.json"
-cat "$work/read-before.json"
-echo "== varnelctl set dpi 400,800,1600,3200 --apply"
-"${ctl[@]}" set dpi 400,800,1600,3200 --apply
-echo "== varnelctl set rate 500 --apply"
-"${ctl[@]}" set rate 500 --apply
-echo "== varnelctl set color 2 ff8000 --apply"
-"${ctl[@]}" set color 2 ff8000 --apply
-echo "== varnelctl set button 4 dpi-up --apply"
-"${ctl[@]}" set button 4 dpi-up --apply
-echo "== varnelctl read (after)"
-"${ctl[@]}" read >"$work/read-after.json"
-cat "$work/read-after.json"
-echo "== varnelctl profiles list"
-"${ctl[@]}" profiles list
-echo "== trace of the HID transfers: $work/trace.jsonl ($(wc -l <"$work/trace.jsonl") reports)"
+mkdir -m 700 "$work/run"
+export XDG_RUNTIME_DIR=$work/run
+exec 3< <(Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp 2>/dev/null)
+read -r -u 3 n
+export DISPLAY=:$n QT_QPA_PLATFORM=xcb
+trap 'pkill -P $$ Xvfb 2>/dev/null || true' EXIT
+
+echo "== screenshots"
+for shot in "main" "dpi --page 2" "progress --dialog progress" "message --dialog msg5" \
+            "popup --dialog notify"; do
+  set -- $shot
+  name=$1; shift
+  VARNEL_DATA_DIR=$work/shots/data "$varnel" --demo --screenshot "$work/$name.png" "$@"
+  echo "   $work/$name.png"
+done
+
+echo "== a session: the DPI button on the mouse, Apply, unplug and replug, quit"
+export VARNEL_DATA_DIR=$work/demo/data VARNEL_TRACE=$work/trace.jsonl VARNEL_REPORT_MAPPED=1
+"$varnel" --demo >"$work/demo.out" 2>&1 &
+pid=$!
+for _ in $(seq 100); do grep -q '^mapped' "$work/demo.out" 2>/dev/null && break; sleep 0.1; done
+fifo=$work/demo/control
+say() { echo "   > $1"; echo "$1" >"$fifo"; sleep "${2:-1}"; }
+say "notify mouse dpi 3"
+say "apply" 3
+say "unplug mouse"
+say "plug mouse" 2
+say "quit"
+wait $pid
+cat "$work/demo.out"
+echo "== the window's HID trace: $work/trace.jsonl ($(wc -l <"$work/trace.jsonl") reports)"
+echo "== log of the window: $(ls "$work"/demo/Log.txt 2>/dev/null || echo "(logging is off: [OPT] Debug=0)")"
+echo "== everything is in $work"

@@ -59,6 +59,7 @@ struct DeviceInfo {
   std::optional<bool> wireless;
   std::optional<int32_t> fwVersion;
   std::optional<uint32_t> sensor;
+  std::optional<int> curDpiLevel;  // 0-based current DPI level of the connection, when known
   nlohmann::json extra = nlohmann::json::object();
 };
 

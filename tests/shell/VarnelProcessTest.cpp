@@ -30,7 +30,10 @@ class VarnelProcess : public ::testing::Test {
   void SetUp() override {
     dir.Write("app/cfg.ini",
               "[OPT]\r\nDebug=2\r\nTitle=Proc Test\r\nVer=258\r\nappdir=ProcTest\r\n"
-              "MsFw=5\r\nKbFw=20\r\nMacProtocol=1\r\n");
+              "MsFw=5\r\nKbFw=20\r\nMacProtocol=1\r\nSuwnd=1\r\nSkins1=Dark,skins\\dark\r\n");
+    // The window's skin, so that it opens without a device.
+    std::filesystem::copy(std::filesystem::path(VARNEL_BUILD_DIR) / "app" / "skins", dir.path() / "app" / "skins",
+                          std::filesystem::copy_options::recursive);
     std::filesystem::create_directories(dir.path() / "home/Desktop");
     std::filesystem::create_directories(dir.path() / "run");
     notifyPath = (dir.path() / "notify.sock").string();

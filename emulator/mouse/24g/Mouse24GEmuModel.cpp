@@ -335,8 +335,15 @@ class Mouse24GEmuModel final : public EmuModel {
       if (args.size() != 1 || (args[0] != "cable" && args[0] != "wireless"))
         return "connection needs \"cable\" or \"wireless\"";
       m_s.powerCode = args[0] == "cable" ? 0x10 : 0x11;
+    } else if (event == "online") {
+      // The mouse behind the receiver is switched on or off; it says nothing about it.
+      if (args.size() != 1 || (args[0] != "on" && args[0] != "off"))
+        return "online needs \"on\" or \"off\"";
+      m_s.online = args[0] == "on";
+      return {};
     } else {
-      return "unknown event \"" + std::string(event) + "\" (dpi N, rate N, connection cable|wireless)";
+      return "unknown event \"" + std::string(event) +
+             "\" (dpi N, rate N, connection cable|wireless, online on|off)";
     }
     if (!m_notify) return "the device has no notification interface";
     std::vector<uint8_t> report(kNotifyLen, 0);

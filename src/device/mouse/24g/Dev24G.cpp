@@ -364,6 +364,9 @@ DeviceInfo CDev24G::Info() const {
   info.wireless = IsWireless() != 0;
   info.fwVersion = m_nFwVersion;
   info.sensor = SensorId();
+  const Position position = Snapshot();
+  if (position.mode >= 1 && position.mode <= 2)
+    info.curDpiLevel = position.curDpiLevel[static_cast<size_t>(position.mode)];
   return info;
 }
 

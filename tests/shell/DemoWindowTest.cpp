@@ -1,0 +1,174 @@
+// The real demo window under a virtual X server: Apply pressed in the window puts the same reports
+// on the wire as `varnelctl apply` for the same profile store.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+extern char** environ;
+
+namespace varnel {
+namespace {
+
+namespace fs = std::filesystem;
+
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, int outFd,
+            int asFd = 1) {
+  std::vector<std::string> env(extraEnv);
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  std::vector<char*> argv, envp;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (outFd >= 0) posix_spawn_file_actions_adddup2(&fa, outFd, asFd);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
+// The next line of fd that starts with prefix, within 30 s ("" when none came).
+std::string WaitForLine(int fd, const std::string& prefix, std::string& buffer) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < end) {
+    for (size_t nl; (nl = buffer.find('\n')) != std::string::npos;) {
+      std::string line = buffer.substr(0, nl);
+      buffer.erase(0, nl + 1);
+      if (line.rfind(prefix, 0) == 0) return line;
+    }
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 1000) <= 0) continue;
+    char buf[512];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return {};
+    buffer.append(buf, static_cast<size_t>(n));
+  }
+  return {};
+}
+
+int RunToEnd(const std::vector<std::string>& args) {
+  const pid_t pid = Spawn(args, {}, -1);
+  int status = -1;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The transfers of a trace, "op data" per line (paths and input reads left out).
+std::vector<std::string> Transfers(const fs::path& trace) {
+  std::vector<std::string> out;
+  std::ifstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    const auto j = nlohmann::json::parse(line);
+    const std::string op = j["op"];
+    if (op != "read") out.push_back(op + " " + j["data"].get<std::string>());
+  }
+  return out;
+}
+
+class Xvfb {
+ public:
+  Xvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    m_pid = Spawn({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
+                  {}, fds[1], 3);
+    close(fds[1]);
+    std::string buffer;
+    const std::string n = WaitForLine(fds[0], "", buffer);
+    close(fds[0]);
+    if (!n.empty()) display = ":" + n;
+  }
+  ~Xvfb() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGTERM);
+      waitpid(m_pid, nullptr, 0);
+    }
+  }
+  std::string display;
+
+ private:
+  pid_t m_pid = -1;
+};
+
+TEST(DemoWindowTest, ApplyFromTheWindowWritesWhatTheCommandLineWrites) {
+  test::TempDir dir;
+  const fs::path build = VARNEL_BUILD_DIR;
+  const fs::path desc = build / "app" / "emulator.json";
+  const std::string ctl = (build / "varnelctl").string();
+  // One profile store for both: made once, copied.
+  const fs::path seed = dir.path() / "seed";
+  ASSERT_EQ(RunToEnd({ctl, "--data-dir", seed.string(), "profiles", "new", "Arena"}), 0);
+  const fs::path cliData = dir.path() / "cli" / "data", demoData = dir.path() / "demo" / "data";
+  for (const fs::path& to : {cliData, demoData}) {
+    fs::create_directories(to);
+    fs::copy(seed, to, fs::copy_options::recursive);
+  }
+
+  // The command line: what finding the mouse sends, then finding and applying.
+  const fs::path findTrace = dir.path() / "find.jsonl", cliTrace = dir.path() / "cli.jsonl";
+  ASSERT_EQ(RunToEnd({ctl, "--data-dir", (dir.path() / "find").string(), "--emulate", desc.string(),
+                      "--trace", findTrace.string(), "devices"}), 0);
+  ASSERT_EQ(RunToEnd({ctl, "--data-dir", cliData.string(), "--emulate", desc.string(), "--trace",
+                      cliTrace.string(), "apply"}), 0);
+
+  // The window: started, then its Apply button pressed through the demo's control FIFO.
+  Xvfb x;
+  ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+  const fs::path demoTrace = dir.path() / "demo.jsonl";
+  const fs::path runtime = dir.path() / "run";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t demo = Spawn({(build / "varnel").string(), "--demo"},
+                           {"DISPLAY=" + x.display, "QT_QPA_PLATFORM=xcb", "VARNEL_REPORT_MAPPED=1",
+                            "VARNEL_DATA_DIR=" + demoData.string(), "VARNEL_TRACE=" + demoTrace.string(),
+                            "XDG_RUNTIME_DIR=" + runtime.string()},
+                           out[1]);
+  close(out[1]);
+  ASSERT_GT(demo, 0);
+  std::string buffer;
+  EXPECT_FALSE(WaitForLine(out[0], "mapped", buffer).empty());
+  // Only what the apply sends: the trace starts over here (it is appended to).
+  { std::ofstream truncate(demoTrace, std::ios::trunc); }
+  {
+    std::ofstream fifo(dir.path() / "demo" / "control");
+    fifo << "apply\n" << std::flush;
+  }
+  EXPECT_FALSE(WaitForLine(out[0], "applied", buffer).empty());
+  {
+    std::ofstream fifo(dir.path() / "demo" / "control");
+    fifo << "quit\n" << std::flush;
+  }
+  int status = -1;
+  waitpid(demo, &status, 0);
+  close(out[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  std::vector<std::string> expected = Transfers(cliTrace);
+  const std::vector<std::string> find = Transfers(findTrace);
+  ASSERT_GE(expected.size(), find.size());
+  ASSERT_TRUE(std::equal(find.begin(), find.end(), expected.begin()));
+  expected.erase(expected.begin(), expected.begin() + static_cast<ptrdiff_t>(find.size()));
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(Transfers(demoTrace), expected);
+}
+
+}  // namespace
+}  // namespace varnel
