@@ -36,10 +36,10 @@ for shot in "main" "dpi --page 2" "progress --dialog progress" "message --dialog
 done
 
 echo "== a session: the DPI button on the mouse, Apply, unplug and replug, quit"
-export VARNEL_DATA_DIR=$work/demo/data VARNEL_TRACE=$work/trace.jsonl VARNEL_REPORT_MAPPED=1
+export VARNEL_DATA_DIR=$work/demo/data VARNEL_TRACE=$work/trace.jsonl
 "$varnel" --demo >"$work/demo.out" 2>&1 &
 pid=$!
-for _ in $(seq 100); do grep -q '^mapped' "$work/demo.out" 2>/dev/null && break; sleep 0.1; done
+for _ in $(seq 100); do grep -q '^varnel: ready' "$work/demo.out" 2>/dev/null && break; sleep 0.1; done
 fifo=$work/demo/control
 say() { echo "   > $1"; echo "$1" >"$fifo"; sleep "${2:-1}"; }
 say "notify mouse dpi 3"

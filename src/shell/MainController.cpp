@@ -134,6 +134,12 @@ bool MainController::StartupDevicesOk() {
   return true;
 }
 
+void MainController::ShowConfiguredDevice() {
+  SwitchDevice(gVar.nMsFw != 0 ? kDevMouse : gVar.nKbFw != 0 ? kDevKeyboard : kDevPad);
+  m_view.SetDeviceStatus(false);
+  ArrangeDeviceButtons();
+}
+
 void MainController::ChooseInitialDevice() {
   if (Connected(DeviceSlot::Mouse))
     SwitchDevice(kDevMouse);
@@ -163,7 +169,7 @@ void MainController::TakeCurrentDpiLevel() {
 
 void MainController::OnConfig() {
   LogPrint("OnConfig hWnd=%x", 1);
-  if (m_view.IsWindowVisible()) {
+  if (m_view.IsWindowVisible() && m_profilesLoaded) {
     m_view.ShowWindow();
     return;
   }

@@ -106,6 +106,8 @@ class MainController final : public DeviceEventListener {
   bool StartupDevicesOk();
   // The first showing (or a tray click, a second start): loads the store on the first run.
   void OnConfig();
+  // Before the devices are looked for: the first configured kind.
+  void ShowConfiguredDevice();
   // Initial device: the connected one, else the configured ones (the keyboard wins).
   void ChooseInitialDevice();
 

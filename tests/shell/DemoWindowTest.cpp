@@ -144,7 +144,7 @@ TEST(DemoWindowTest, ApplyFromTheWindowWritesWhatTheCommandLineWrites) {
   close(out[1]);
   ASSERT_GT(demo, 0);
   std::string buffer;
-  EXPECT_FALSE(WaitForLine(out[0], "mapped", buffer).empty());
+  EXPECT_FALSE(WaitForLine(out[0], "varnel: ready", buffer).empty());
   // Only what the apply sends: the trace starts over here (it is appended to).
   { std::ofstream truncate(demoTrace, std::ios::trunc); }
   {

@@ -25,17 +25,27 @@ CMsSettingDlg::CMsSettingDlg(QWidget* parent, MainController& controller)
   m_empty[0] = new CEmptyPage(this, Text("tc_ms3", "Lighting"));
   m_empty[1] = new CEmptyPage(this, Text("tc_ms4", "Settings"));
   m_empty[2] = new CEmptyPage(this, QStringLiteral("LOD"));
-  m_dpi = new CDpiDlg(this, controller);
   for (QWidget* w : {static_cast<QWidget*>(m_empty[0]), static_cast<QWidget*>(m_empty[1]),
-                     static_cast<QWidget*>(m_empty[2]), static_cast<QWidget*>(m_dpi)})
+                     static_cast<QWidget*>(m_empty[2])})
     w->hide();
   (void)area;
 }
 
-QWidget* CMsSettingDlg::SubPageWidget(int n) const {
+CDpiDlg* CMsSettingDlg::DpiPage() {
+  // Made when first shown, so that the window comes up sooner.
+  if (m_dpi == nullptr) {
+    m_dpi = new CDpiDlg(this, m_controller);
+    m_dpi->setGeometry(rect());
+    m_dpi->hide();
+    m_dpi->RefreshFromProfile();
+  }
+  return m_dpi;
+}
+
+QWidget* CMsSettingDlg::SubPageWidget(int n) {
   switch (n) {
     case 1: return m_empty[0];
-    case 2: return m_dpi;
+    case 2: return DpiPage();
     case 3: return m_empty[1];
     case 4: return m_empty[2];
     default: return nullptr;
@@ -46,8 +56,9 @@ void CMsSettingDlg::ShowSubPage(int n) {
   LogPrint("CMsSettingDlg::ShowPage nPage=%d", n);
   show();
   m_picture = true;
-  for (int i = 1; i <= 4; ++i)
-    if (QWidget* w = SubPageWidget(i)) w->hide();
+  for (QWidget* w : {static_cast<QWidget*>(m_empty[0]), static_cast<QWidget*>(m_empty[1]),
+                     static_cast<QWidget*>(m_empty[2]), static_cast<QWidget*>(m_dpi)})
+    if (w != nullptr) w->hide();
   if (n < 1 || n > 4) {
     update();
     return;
@@ -61,9 +72,16 @@ void CMsSettingDlg::ShowSubPage(int n) {
   update();
 }
 
-void CMsSettingDlg::RefreshFromProfile() { m_dpi->RefreshFromProfile(); }
-void CMsSettingDlg::StoreToProfile() { m_dpi->StoreToProfile(); }
-void CMsSettingDlg::SetDpiCurrentLevel(int level) { m_dpi->SetCurrentLevel(level); }
+// A DPI page not made yet has nothing pending and reads the profile when it is made.
+void CMsSettingDlg::RefreshFromProfile() {
+  if (m_dpi != nullptr) m_dpi->RefreshFromProfile();
+}
+void CMsSettingDlg::StoreToProfile() {
+  if (m_dpi != nullptr) m_dpi->StoreToProfile();
+}
+void CMsSettingDlg::SetDpiCurrentLevel(int level) {
+  if (m_dpi != nullptr) m_dpi->SetCurrentLevel(level);
+}
 
 void CMsSettingDlg::paintEvent(QPaintEvent*) {
   if (!m_picture) return;

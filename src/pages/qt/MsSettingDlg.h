@@ -24,8 +24,8 @@ class CMsSettingDlg final : public QWidget {
   void RefreshFromProfile();
   void StoreToProfile();
   void SetDpiCurrentLevel(int level);
-  CDpiDlg* DpiPage() const { return m_dpi; }
-  QWidget* SubPageWidget(int n) const;
+  CDpiDlg* DpiPage();
+  QWidget* SubPageWidget(int n);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -336,7 +336,9 @@ int RunGui(int argc, char** argv) {
   }
 
   if (!options->screenshot.empty())
-    dlg.onFirstShown = [&] { TakeScreenshot(dlg, *options, port); };
+    dlg.onReady = [&] { QTimer::singleShot(0, &dlg, [&] { TakeScreenshot(dlg, *options, port); }); };
+  else if (options->demo)
+    dlg.onReady = [] { std::cout << "varnel: ready" << std::endl; };
   if (!dlg.Start()) return 1;
   NotifyReady();
   const int rc = app.exec();

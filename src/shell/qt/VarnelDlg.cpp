@@ -86,18 +86,33 @@ bool CVarnelDlg::Start() {
       break;
     }
   }
+  // The window comes up at once with the configured device; looking for the devices (which takes
+  // the protocol's pauses) and the profiles follow right after its first frame.
   m_controller->CreateDeviceSlots();
-  m_controller->FindDevices();
-  if (!m_controller->StartupDevicesOk()) return false;
   if (!LoadSkins()) return false;
-  m_controller->ChooseInitialDevice();
-  if (m_controller->Device(DeviceSlot::Mouse) != nullptr || gVar.nMsFw != 0)
-    m_notify = new CNotifyDlg(this);
+  m_controller->ShowConfiguredDevice();
+  if (gVar.nMsFw != 0) m_notify = new CNotifyDlg(this);
   CreateTray();
+  if (m_controller->Shown())
+    show();
+  else
+    QTimer::singleShot(0, this, [this] { FinishStart(); });
+  return true;
+}
+
+void CVarnelDlg::FinishStart() {
+  if (m_started) return;
+  m_started = true;
+  m_controller->FindDevices();
+  if (!m_controller->StartupDevicesOk()) {
+    CloseWindow();
+    return;
+  }
+  m_controller->ChooseInitialDevice();
   if ((gVar.nMsFw & 0x0F) == 5) StartTimer(kTimerBattery, kBatteryPollMs);
   if (gVar.nTrayIcon != 1) m_controller->OnConfig();
   m_controller->SyncMode();
-  return true;
+  if (onReady) onReady();
 }
 
 bool CVarnelDlg::LoadSkins() {
@@ -438,10 +453,6 @@ void CVarnelDlg::ShowWindow() {
   show();
   raise();
   activateWindow();
-  if (!m_firstShown) {
-    m_firstShown = true;
-    if (onFirstShown) QTimer::singleShot(0, this, onFirstShown);
-  }
 }
 
 void CVarnelDlg::HideWindow() { hide(); }
@@ -466,6 +477,7 @@ void CVarnelDlg::paintEvent(QPaintEvent*) {
     // The window benchmark measures the time to the first frame.
     m_painted = true;
     if (std::getenv("VARNEL_REPORT_MAPPED") != nullptr) std::printf("mapped\n"), std::fflush(stdout);
+    QMetaObject::invokeMethod(this, [this] { FinishStart(); }, Qt::QueuedConnection);
   }
   QPainter p(this);
   p.drawPixmap(0, 0, m_background);

@@ -37,9 +37,12 @@ class CVarnelDlg final : public QWidget, public MainView {
   CVarnelDlg(CProList& profiles, HidBackend* backend);
   ~CVarnelDlg() override;
 
-  // Start-up of the window: slots, devices, skin, controls, pages, initial device. False when
-  // the window cannot be built (the reason was shown).
+  // Start-up of the window: slots, skin, controls, pages, the configured device; shown at once
+  // (unless it starts in the tray). False when the window cannot be built (the reason was shown).
   bool Start();
+  // The rest of the start-up, after the first frame: the devices, the initial device, the
+  // profiles, the timers. Then onReady.
+  void FinishStart();
   MainController& Controller() { return *m_controller; }
   const MainLayout& Layout() const { return m_layout; }
   CMsSettingDlg* MouseSettings() const { return m_msSetting; }
@@ -53,8 +56,8 @@ class CVarnelDlg final : public QWidget, public MainView {
   CPngBtn* ResetButton() const { return m_reset; }
   CPngBtn* SelectorButton(int kind) const;
   CProfileList* ProfileListWidget() const { return m_list; }
-  // Called once the program has shown the window the first time (a screenshot waits for it).
-  std::function<void()> onFirstShown;
+  // Called once the start-up is over (a screenshot waits for it).
+  std::function<void()> onReady;
   // The progress window while it is open, null after (message boxes of the apply are its own).
   std::function<void(QWidget*)> onProgressWindow;
 
@@ -130,7 +133,7 @@ class CVarnelDlg final : public QWidget, public MainView {
   QSystemTrayIcon* m_tray = nullptr;
   std::map<int, QTimer*> m_timers;
   bool m_closing = false;
-  bool m_firstShown = false;
+  bool m_started = false;
   bool m_painted = false;
 };
 
