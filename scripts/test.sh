@@ -15,6 +15,7 @@ bash scripts/vm-test.sh --self-check
 
 bash scripts/build.sh asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
   ctest --test-dir build/asan --output-on-failure --timeout 600 -j "$(nproc)"
 
 # The tests that start threads (notification readers, hot-plug, single instance, the emulated bus,

@@ -4,10 +4,7 @@
 //   - resident memory five seconds after the start;
 //   - CPU time used while idle, from 5 s to 10 s after the start.
 // Usage: varnel_window_bench [RUNS]   (uses $DISPLAY when set, else starts Xvfb)
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,51 +18,14 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <optional>
 #include <vector>
 
-extern char** environ;
+#include "ProcessSupport.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, int outFd,
-            int keepFd = -1) {
-  std::vector<std::string> env(extraEnv);
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  std::vector<char*> argv, envp;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  if (outFd >= 0) posix_spawn_file_actions_adddup2(&fa, outFd, keepFd >= 0 ? keepFd : 1);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&fa);
-  return pid;
-}
-
-// A line from fd within timeoutMs ("" on time-out or end).
-std::string ReadLine(int fd, int timeoutMs, std::string& buffer) {
-  const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (true) {
-    if (const size_t nl = buffer.find('\n'); nl != std::string::npos) {
-      std::string line = buffer.substr(0, nl);
-      buffer.erase(0, nl + 1);
-      return line;
-    }
-    const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
-    if (left <= 0) return {};
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, left) <= 0) return {};
-    char buf[256];
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) return {};
-    buffer.append(buf, static_cast<size_t>(n));
-  }
-}
 
 long RssKiB(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -99,21 +59,14 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const std::string varnel = std::string(VARNEL_BUILD_DIR) + "/varnel";
   std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-  pid_t xvfb = -1;
+  std::optional<varnel::test::Xvfb> xvfb;
   if (display.empty()) {
-    int fds[2];
-    if (pipe(fds) != 0) return 1;
-    xvfb = Spawn({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
-                 {}, fds[1], 3);
-    close(fds[1]);
-    std::string buf;
-    const std::string n = ReadLine(fds[0], 10000, buf);
-    close(fds[0]);
-    if (xvfb < 0 || n.empty()) {
+    xvfb.emplace();
+    display = xvfb->display;
+    if (display.empty()) {
       std::fprintf(stderr, "window bench: cannot start Xvfb\n");
       return 1;
     }
-    display = ":" + n;
   }
   const std::filesystem::path runtime = std::filesystem::temp_directory_path() / ("varnel-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(runtime);
@@ -125,14 +78,13 @@ int main(int argc, char** argv) {
     int out[2];
     if (pipe(out) != 0) return 1;
     const auto t0 = Clock::now();
-    const pid_t pid = Spawn({varnel, "--demo"},
+    const pid_t pid = varnel::test::SpawnProgram({varnel, "--demo"},
                             {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "VARNEL_REPORT_MAPPED=1",
                              "XDG_RUNTIME_DIR=" + runtime.string()},
                             out[1]);
     close(out[1]);
     std::string buf, line;
-    while (!(line = ReadLine(out[0], 20000, buf)).empty() && line.rfind("mapped", 0) != 0) {
-    }
+    line = varnel::test::ReadLineStartingWith(out[0], "mapped", buf, 20000);
     if (line.rfind("mapped", 0) == 0)
       mapped.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     if (r == 0) {
@@ -147,10 +99,7 @@ int main(int argc, char** argv) {
     waitpid(pid, &status, 0);
     close(out[0]);
   }
-  if (xvfb > 0) {
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
-  }
+  xvfb.reset();
   std::filesystem::remove_all(runtime);
   if (mapped.empty()) {
     std::fprintf(stderr, "window bench: the window never reported being mapped\n");

@@ -3,67 +3,24 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "ProcessSupport.h"
 #include "TestSupport.h"
-
-extern char** environ;
 
 namespace varnel {
 namespace {
 
 namespace fs = std::filesystem;
 
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, int outFd,
-            int asFd = 1) {
-  std::vector<std::string> env(extraEnv);
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  std::vector<char*> argv, envp;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  if (outFd >= 0) posix_spawn_file_actions_adddup2(&fa, outFd, asFd);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&fa);
-  return pid;
-}
-
-// The next line of fd that starts with prefix, within 30 s ("" when none came).
-std::string WaitForLine(int fd, const std::string& prefix, std::string& buffer) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < end) {
-    for (size_t nl; (nl = buffer.find('\n')) != std::string::npos;) {
-      std::string line = buffer.substr(0, nl);
-      buffer.erase(0, nl + 1);
-      if (line.rfind(prefix, 0) == 0) return line;
-    }
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 1000) <= 0) continue;
-    char buf[512];
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) return {};
-    buffer.append(buf, static_cast<size_t>(n));
-  }
-  return {};
-}
-
 int RunToEnd(const std::vector<std::string>& args) {
-  const pid_t pid = Spawn(args, {}, -1);
+  const pid_t pid = test::SpawnProgram(args, {});
   int status = -1;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -80,31 +37,6 @@ std::vector<std::string> Transfers(const fs::path& trace) {
   }
   return out;
 }
-
-class Xvfb {
- public:
-  Xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    m_pid = Spawn({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
-                  {}, fds[1], 3);
-    close(fds[1]);
-    std::string buffer;
-    const std::string n = WaitForLine(fds[0], "", buffer);
-    close(fds[0]);
-    if (!n.empty()) display = ":" + n;
-  }
-  ~Xvfb() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGTERM);
-      waitpid(m_pid, nullptr, 0);
-    }
-  }
-  std::string display;
-
- private:
-  pid_t m_pid = -1;
-};
 
 TEST(DemoWindowTest, ApplyFromTheWindowWritesWhatTheCommandLineWrites) {
   test::TempDir dir;
@@ -128,7 +60,7 @@ TEST(DemoWindowTest, ApplyFromTheWindowWritesWhatTheCommandLineWrites) {
                       cliTrace.string(), "apply"}), 0);
 
   // The window: started, then its Apply button pressed through the demo's control FIFO.
-  Xvfb x;
+  test::Xvfb x;
   ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
   const fs::path demoTrace = dir.path() / "demo.jsonl";
   const fs::path runtime = dir.path() / "run";
@@ -136,7 +68,7 @@ TEST(DemoWindowTest, ApplyFromTheWindowWritesWhatTheCommandLineWrites) {
   fs::permissions(runtime, fs::perms::owner_all);
   int out[2];
   ASSERT_EQ(pipe(out), 0);
-  const pid_t demo = Spawn({(build / "varnel").string(), "--demo"},
+  const pid_t demo = test::SpawnProgram({(build / "varnel").string(), "--demo"},
                            {"DISPLAY=" + x.display, "QT_QPA_PLATFORM=xcb", "VARNEL_REPORT_MAPPED=1",
                             "VARNEL_DATA_DIR=" + demoData.string(), "VARNEL_TRACE=" + demoTrace.string(),
                             "XDG_RUNTIME_DIR=" + runtime.string()},
@@ -144,14 +76,14 @@ TEST(DemoWindowTest, ApplyFromTheWindowWritesWhatTheCommandLineWrites) {
   close(out[1]);
   ASSERT_GT(demo, 0);
   std::string buffer;
-  EXPECT_FALSE(WaitForLine(out[0], "varnel: ready", buffer).empty());
+  EXPECT_FALSE(test::ReadLineStartingWith(out[0], "varnel: ready", buffer).empty());
   // Only what the apply sends: the trace starts over here (it is appended to).
   { std::ofstream truncate(demoTrace, std::ios::trunc); }
   {
     std::ofstream fifo(dir.path() / "demo" / "control");
     fifo << "apply\n" << std::flush;
   }
-  EXPECT_FALSE(WaitForLine(out[0], "applied", buffer).empty());
+  EXPECT_FALSE(test::ReadLineStartingWith(out[0], "applied", buffer).empty());
   {
     std::ofstream fifo(dir.path() / "demo" / "control");
     fifo << "quit\n" << std::flush;

@@ -187,6 +187,33 @@ TEST_F(MainControllerTest, AnOnDeviceDpiButtonMovesTheCurrentLevelAndShowsThePop
   EXPECT_EQ(m_view.dpiCurrent, 2);
 }
 
+TEST_F(MainControllerTest, ANotificationFromTheReceiverSwitchesTheModeUnlessSingleMode) {
+  for (const int single : {0, 1}) {
+    gVar.Ms.nSingleMode = single;
+    m_c->CurrentProfile()->Ms.Pro8948.nMode = 0;
+    m_view.notifies.clear();
+    ASSERT_EQ(m_bus->Trigger("mouse", "connection", {"wireless"}), "");
+    for (int i = 0; i < 100 && m_view.notifies.empty(); ++i) m_c->WaitAndDrain(50);
+    EXPECT_EQ(m_view.notifies.size(), 1u);
+    EXPECT_EQ(m_c->CurrentProfile()->Ms.Pro8948.nMode, single == 0 ? 1u : 0u) << single;
+  }
+}
+
+TEST_F(MainControllerTest, ResetAskedFirstRestoresTheDefaultsAndWritesTheMouse) {
+  ProfileRecord* cur = m_c->CurrentProfile();
+  const uint32_t factory = cur->Ms.Pro8948.Mode[0].Dpi[0].dwX;
+  cur->Ms.Pro8948.Mode[0].Dpi[0].dwX = 4242;
+  m_ui.QueueAnswer(false);
+  m_c->Reset();
+  EXPECT_EQ(cur->Ms.Pro8948.Mode[0].Dpi[0].dwX, 4242u);
+  EXPECT_EQ(m_view.progressRuns, 0);
+
+  m_c->Reset();  // answered yes
+  EXPECT_EQ(cur->Ms.Pro8948.Mode[0].Dpi[0].dwX, factory);
+  EXPECT_EQ(m_view.progressRuns, 1);
+  EXPECT_FALSE(m_c->ApplyRunning());
+}
+
 TEST_F(MainControllerTest, UnpluggingTheLastDeviceQuitsOnlyWithExitOnPlugOut) {
   for (const int exitOnPlugOut : {0, 1}) {
     gVar.nExitOnPlugOut = exitOnPlugOut;

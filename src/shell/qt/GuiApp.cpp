@@ -10,6 +10,7 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QScreen>
+#include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -271,6 +272,11 @@ int RunGui(int argc, char** argv) {
   port.SetMainWindow(&dlg);
   dlg.onProgressWindow = [&port](QWidget* w) { port.SetProgressWindow(w); };
 
+  // The desktop session ends (log-off, shut-down): the store is saved as Quit saves it.
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, &dlg, [&profiles, &dlg](QSessionManager&) {
+    LogPrint("OnQueryEndSession");
+    if (gVar.nApplyNow != 0 && dlg.Controller().ProfilesLoaded()) profiles.Save();
+  });
   QSocketNotifier endSignals(sigFd, QSocketNotifier::Read);
   QObject::connect(&endSignals, &QSocketNotifier::activated, &dlg, [&] {
     signalfd_siginfo info{};
