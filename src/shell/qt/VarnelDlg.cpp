@@ -73,7 +73,11 @@ CVarnelDlg::CVarnelDlg(CProList& profiles, HidBackend* backend)
 
 CVarnelDlg::~CVarnelDlg() {
   m_closing = true;
+  CMenuDlg::CloseOpen();
   if (m_tray != nullptr) m_tray->hide();
+  // The popup is a top-level window of its own (no parent owns it).
+  delete m_notify;
+  m_notify = nullptr;
   if (m_controller) m_controller->Teardown();
 }
 
