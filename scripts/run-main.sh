@@ -40,7 +40,7 @@ export VARNEL_DATA_DIR=$work/demo/data VARNEL_TRACE=$work/trace.jsonl
 "$varnel" --demo >"$work/demo.out" 2>&1 &
 pid=$!
 for _ in $(seq 100); do grep -q '^varnel: ready' "$work/demo.out" 2>/dev/null && break; sleep 0.1; done
-fifo=$work/demo/control
+fifo=$work/demo/data/.demo/control
 say() { echo "   > $1"; echo "$1" >"$fifo"; sleep "${2:-1}"; }
 say "notify mouse dpi 3"
 say "apply" 3
@@ -50,5 +50,5 @@ say "quit"
 wait $pid
 cat "$work/demo.out"
 echo "== the window's HID trace: $work/trace.jsonl ($(wc -l <"$work/trace.jsonl") reports)"
-echo "== log of the window: $(ls "$work"/demo/Log.txt 2>/dev/null || echo "(logging is off: [OPT] Debug=0)")"
+echo "== log of the window: $(ls "$work"/demo/data/.demo/Log.txt 2>/dev/null || echo "(logging is off: [OPT] Debug=0)")"
 echo "== everything is in $work"

@@ -230,6 +230,7 @@ void MainController::HandleEvent(const DeviceEvent& event) {
   } else if (const auto* f = std::get_if<ApplyFinished>(&event)) {
     if (f->request == m_progressRequest) {
       m_progressRequest = 0;
+      m_lastApply = f->status;
       m_view.CloseProgress();
     }
   } else if (const auto* a = std::get_if<DeviceArrived>(&event)) {
@@ -502,12 +503,15 @@ void MainController::RunFullApply(DeviceSlot slot) {
 }
 
 void MainController::Apply() {
+  m_lastApply.reset();
   auto [device, kind] = GetCurDevice();
   if (kind == kDevNone || device == nullptr) {
+    m_lastApply = ApplyStatus::NotConnected;
     Ui().ShowMessage(LookupTextOr("tc_msg13", "The device is not connected"), "");
     return;
   }
   if (!device->IsConnected() && gVar.nGoWithNoDev == 0) {
+    m_lastApply = ApplyStatus::NotConnected;
     Ui().ShowMessage(LookupTextOr("tc_msg13", "The device is not connected"), "");
     return;
   }
@@ -598,7 +602,8 @@ void MainController::OnDeviceRemoved(const DeviceRemoved& e) {
   if (kind == kDevMouse) {
     CHidDev* mouse = Device(DeviceSlot::Mouse);
     if (mouse == nullptr) return AfterRemoval();
-    if (IsWirelessFamily() && e.productId != mouse->GetPid()) return;
+    // The wireless mouse's other connection went away: not the mouse's removal.
+    if (IsWirelessFamily() && e.productId != mouse->GetPid()) return AfterRemoval();
     if (m_removalPending[0]) return;  // the other interfaces of the same device
     LogPrint("Device MS OUT");
     m_removalPending[0] = true;

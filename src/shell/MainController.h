@@ -148,6 +148,9 @@ class MainController final : public DeviceEventListener {
   void ImportApply();
   void RequestPartialApply(DeviceSlot slot, uint32_t flags);
   bool ApplyRunning() const { return m_progressRequest != 0; }
+  // How the last Apply, Reset or import apply ended (nullopt: none was requested, e.g. refused
+  // before anything was sent for lack of a profile).
+  std::optional<ApplyStatus> LastApplyStatus() const { return m_lastApply; }
 
   // Timers and device events.
   void OnTimer(int id);
@@ -224,6 +227,7 @@ class MainController final : public DeviceEventListener {
   bool m_redetectTimer = false;
   int m_redetectLeft = 0;
   uint64_t m_progressRequest = 0;
+  std::optional<ApplyStatus> m_lastApply;
   bool m_quitting = false;
   bool m_tornDown = false;
 };

@@ -80,12 +80,12 @@ TEST(DemoWindowTest, ApplyFromTheWindowWritesWhatTheCommandLineWrites) {
   // Only what the apply sends: the trace starts over here (it is appended to).
   { std::ofstream truncate(demoTrace, std::ios::trunc); }
   {
-    std::ofstream fifo(dir.path() / "demo" / "control");
+    std::ofstream fifo(demoData / ".demo" / "control");
     fifo << "apply\n" << std::flush;
   }
   EXPECT_FALSE(test::ReadLineStartingWith(out[0], "applied", buffer).empty());
   {
-    std::ofstream fifo(dir.path() / "demo" / "control");
+    std::ofstream fifo(demoData / ".demo" / "control");
     fifo << "quit\n" << std::flush;
   }
   int status = -1;

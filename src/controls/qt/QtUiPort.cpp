@@ -1,5 +1,7 @@
 #include "controls/qt/QtUiPort.h"
 
+#include "config/AppConfig.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QThread>
@@ -78,7 +80,9 @@ bool QtUiPort::ShowBox(const UiMessage& message) {
   QWidget* owner = OwnerFor(message.owner);
   QPointer<CMsgDlg> box =
       new CMsgDlg(owner, question ? MsgMode::YesNo : MsgMode::Tell,
-                  QString::fromStdString(message.text), QString::fromStdString(message.caption));
+                  QString::fromStdString(message.text),
+                  // A box without a caption of its own carries the program's title.
+                  QString::fromStdString(message.caption.empty() ? gVar.pszTitle : message.caption));
   if (message.owner == UiOwner::Progress && owner != nullptr &&
       owner != OwnerFor(UiOwner::MainWindow)) {
     new CloseWithOwner(owner, box.data());

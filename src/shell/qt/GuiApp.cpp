@@ -14,6 +14,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,13 +44,14 @@ namespace varnel::ui {
 
 namespace {
 
-// SIGTERM and SIGINT end the program as Quit does: taken through a signalfd, blocked from the start
+// SIGTERM, SIGINT and SIGHUP end the program as Quit does: taken through a signalfd, blocked from the start
 // so that one arriving during start-up is not lost.
 int BlockEndSignals() {
   sigset_t mask;
   sigemptyset(&mask);
   sigaddset(&mask, SIGTERM);
   sigaddset(&mask, SIGINT);
+  sigaddset(&mask, SIGHUP);
   sigprocmask(SIG_BLOCK, &mask, nullptr);
   return signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
 }
@@ -65,36 +67,48 @@ constexpr const char* kUsage =
     "usage: varnel [--demo] [--screenshot FILE [--page N] [--dialog "
     "progress|msg1|msg2|msg3|msg4|msg5|notify]]\n";
 
-std::optional<GuiOptions> ParseOptions(const QStringList& args) {
+// The options; a problem is named on stderr (nullopt). help: --help was given.
+std::optional<GuiOptions> ParseOptions(const QStringList& args, bool* help) {
   GuiOptions o;
+  auto bad = [](const std::string& text) -> std::optional<GuiOptions> {
+    std::cerr << "varnel: " << text << "\n";
+    return std::nullopt;
+  };
   for (qsizetype i = 1; i < args.size(); ++i) {
-    const QString& a = args[i];
-    auto value = [&]() -> std::optional<QString> {
-      if (i + 1 >= args.size()) return std::nullopt;
-      return args[++i];
-    };
+    const std::string a = args[i].toStdString();
+    if (a.size() > 1 && a[0] == '-' && a[1] != '-' && a != "-h") {
+      // Qt's own options (-platform NAME, -display D, …) are Qt's.
+      if (i + 1 < args.size() && !args[i + 1].startsWith('-')) ++i;
+      continue;
+    }
+    if (a == "--help" || a == "-h") {
+      *help = true;
+      return o;
+    }
     if (a == "--demo") {
       o.demo = true;
-    } else if (a == "--screenshot") {
-      const auto v = value();
-      if (!v) return std::nullopt;
-      o.screenshot = v->toStdString();
+      continue;
+    }
+    if (a != "--screenshot" && a != "--page" && a != "--dialog") return bad("unknown option \"" + a + "\"");
+    if (i + 1 >= args.size()) return bad(a + " needs a value");
+    const std::string v = args[++i].toStdString();
+    if (a == "--screenshot") {
+      if (v.empty()) return bad("--screenshot needs a file name");
+      o.screenshot = v;
     } else if (a == "--page") {
-      const auto v = value();
       bool ok = false;
-      o.page = v ? v->toInt(&ok) : 0;
-      if (!ok || o.page < 1 || o.page > kNaviPages) return std::nullopt;
-    } else if (a == "--dialog") {
-      const auto v = value();
-      static const QStringList kDialogs{"progress", "msg1", "msg2", "msg3", "msg4", "msg5", "notify"};
-      if (!v || !kDialogs.contains(*v)) return std::nullopt;
-      o.dialog = v->toStdString();
+      o.page = QString::fromStdString(v).toInt(&ok);
+      if (!ok || o.page < 1 || o.page > kNaviPages)
+        return bad("--page takes a page number from 1 to " + std::to_string(kNaviPages) + ", not \"" + v + "\"");
     } else {
-      std::cerr << "varnel: unknown option \"" << a.toStdString() << "\"\n";
-      return std::nullopt;
+      static const QStringList kDialogs{"progress", "msg1", "msg2", "msg3", "msg4", "msg5", "notify"};
+      if (!kDialogs.contains(QString::fromStdString(v)))
+        return bad("--dialog takes " + kDialogs.join('|').toStdString() + ", not \"" + v + "\"");
+      o.dialog = v;
     }
   }
-  if ((o.page != 0 || !o.dialog.empty()) && o.screenshot.empty()) return std::nullopt;
+  if ((o.page != 0 || !o.dialog.empty()) && o.screenshot.empty())
+    return bad("--page and --dialog go with --screenshot");
   return o;
 }
 
@@ -128,7 +142,17 @@ void PaintOver(QPainter& p, const QWidget& main, QWidget& w) {
 }
 
 void TakeScreenshot(CVarnelDlg& dlg, const GuiOptions& o, QtUiPort& port) {
-  if (o.page != 0) dlg.Controller().ShowPage(o.page);
+  if (o.page != 0) {
+    const std::vector<int>& shown = dlg.Controller().NaviOrder();
+    if (std::find(shown.begin(), shown.end(), o.page) == shown.end()) {
+      std::string pages;
+      for (int p : shown) pages.append(pages.empty() ? "" : ", ").append(std::to_string(p));
+      std::cerr << "varnel: page " << o.page << " has no navigation button here (pages: " << pages << ")\n";
+      QApplication::exit(2);
+      return;
+    }
+    dlg.Controller().ShowPage(o.page);
+  }
   QWidget* extra = nullptr;
   std::unique_ptr<QWidget> own;
   if (o.dialog == "progress") {
@@ -173,6 +197,7 @@ std::string RunDemoCommand(const std::string& line, EmuBus& bus, CVarnelDlg& dlg
   std::vector<std::string> w;
   for (std::string s; in >> s;) w.push_back(s);
   if (w.empty()) return {};
+  if ((w[0] == "plug" || w[0] == "unplug") && w.size() != 2) return w[0] + " needs one device name";
   if ((w[0] == "plug" || w[0] == "unplug") && w.size() == 2) {
     if (!(w[0] == "plug" ? bus.Plug(w[1]) : bus.Unplug(w[1]))) return "no device \"" + w[1] + "\"";
     return {};
@@ -183,7 +208,14 @@ std::string RunDemoCommand(const std::string& line, EmuBus& bus, CVarnelDlg& dlg
     // As the user's click, once the command's own handling is over.
     QTimer::singleShot(0, &dlg, [&dlg] {
       dlg.ApplyButton()->click();
-      std::cout << "applied" << std::endl;
+      const auto status = dlg.Controller().LastApplyStatus();
+      static constexpr const char* kStatus[] = {"applied", "failed", "not connected", "switched off",
+                                                "dropped"};
+      if (status == ApplyStatus::Applied)
+        std::cout << "applied" << std::endl;
+      else
+        std::cout << "varnel: apply: " << (status ? kStatus[static_cast<int>(*status)] : "refused")
+                  << std::endl;
     });
     return {};
   }
@@ -198,19 +230,33 @@ std::string RunDemoCommand(const std::string& line, EmuBus& bus, CVarnelDlg& dlg
 }  // namespace
 
 int RunGui(int argc, char** argv) {
-  const int sigFd = BlockEndSignals();
-  QApplication app(argc, argv);
-  const auto options = ParseOptions(QApplication::arguments());
+  QStringList args;
+  for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  bool help = false;
+  const auto options = ParseOptions(args, &help);
+  if (help) {
+    std::cout << kUsage;
+    return 0;
+  }
   if (!options) {
     std::cerr << kUsage;
     return 2;
   }
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
+      std::getenv("QT_QPA_PLATFORM") == nullptr && !args.contains("-platform")) {
+    std::cerr << "varnel: no display: set DISPLAY or WAYLAND_DISPLAY, or run it under xvfb-run\n";
+    return 1;
+  }
+  const int sigFd = BlockEndSignals();
+  QApplication app(argc, argv);
   StartupOptions so;
   if (const char* dir = std::getenv("VARNEL_APP_DIR")) so.appDir = dir;
   if (const char* dir = std::getenv("VARNEL_DATA_DIR")) so.dataDir = dir;
+  // The demo's own folder: the private data folder's parent when the demo made it, else a ".demo"
+  // folder inside the data folder it was given. It holds the single instance, the log and the
+  // control FIFO, so a demo never wakes a running program nor changes folders the user named.
+  std::filesystem::path demoDir, madeDir;
   if (options->demo) {
-    // A private data folder, its own single instance and its own log folder: a demo never touches
-    // the user's profiles nor wakes a running program.
     if (so.dataDir.empty()) {
       const std::filesystem::path base = std::filesystem::temp_directory_path() / "varnel-demo.XXXXXX";
       std::string templ = base.string();
@@ -218,11 +264,27 @@ int RunGui(int argc, char** argv) {
         std::cerr << "varnel: cannot make a demo folder: " << std::strerror(errno) << "\n";
         return 1;
       }
-      so.dataDir = std::filesystem::path(templ) / "data";
+      madeDir = templ;
+      so.dataDir = madeDir / "data";
+      demoDir = madeDir;
+    } else {
+      demoDir = so.dataDir / ".demo";
+      std::error_code ec;
+      std::filesystem::create_directories(demoDir, ec);
     }
-    so.instanceFolder = so.dataDir.parent_path();
-    so.desktopDir = so.dataDir.parent_path();
+    so.instanceFolder = demoDir;
+    so.desktopDir = demoDir;
   }
+  // A screenshot is taken beside anything else that runs.
+  if (!options->screenshot.empty()) so.singleInstance = false;
+  // The folder the demo made goes with it.
+  struct RemoveMade {
+    std::filesystem::path dir;
+    ~RemoveMade() {
+      std::error_code ec;
+      if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    }
+  } removeMade{madeDir};
   StartupResult result = RunStartup(so);
   if (result.outcome == StartupResult::Outcome::SecondInstance) return 0;
   if (result.outcome != StartupResult::Outcome::Ready) return 1;
@@ -282,6 +344,9 @@ int RunGui(int argc, char** argv) {
     signalfd_siginfo info{};
     if (read(sigFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
       LogPrint("Signal %u, quit", info.ssi_signo);
+      // Nobody is there to answer a box: what Quit has to say goes to stderr.
+      ConsoleUiPort console(false);
+      ScopedUiPort quiet(console);
       dlg.Controller().Quit();
     }
   });
@@ -313,11 +378,16 @@ int RunGui(int argc, char** argv) {
   int controlFd = -1;
   std::unique_ptr<QSocketNotifier> control;
   std::string pending;
+  std::filesystem::path fifo;
   if (options->demo && options->screenshot.empty()) {
-    const std::filesystem::path fifo = so.dataDir.parent_path() / "control";
+    fifo = demoDir / "control";
     if (::mkfifo(fifo.c_str(), 0600) == 0 || errno == EEXIST)
       controlFd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (controlFd >= 0) {
+    if (controlFd < 0) {
+      std::cerr << "varnel: cannot make the control FIFO " << fifo.string() << ": " << std::strerror(errno)
+                << " (the demo runs without it)\n";
+      fifo.clear();
+    } else {
       std::cout << "varnel: demo on the emulated devices of " << gVar.appDir.string()
                 << "/emulator.json, data folder " << gVar.dataDir.string() << "\n"
                 << "varnel: act on them with: echo 'unplug mouse' > " << fifo.string()
@@ -349,7 +419,10 @@ int RunGui(int argc, char** argv) {
   NotifyReady();
   const int rc = app.exec();
   dlg.Controller().Teardown();
-  if (controlFd >= 0) close(controlFd);
+  if (controlFd >= 0) {
+    close(controlFd);
+    ::unlink(fifo.c_str());
+  }
   close(sigFd);
   return rc;
 }
