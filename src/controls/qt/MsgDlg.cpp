@@ -258,29 +258,21 @@ bool CMsgDlg::HandleKey(QKeyEvent* event) {
   }
 }
 
+namespace {
+bool IsKeyEvent(const QEvent* event) {
+  const QEvent::Type t = event->type();
+  return t == QEvent::KeyPress || t == QEvent::KeyRelease || t == QEvent::ShortcutOverride;
+}
+}  // namespace
+
+// Keys reach the box's own handling first, whether they come to a child (the entry) or the box.
 bool CMsgDlg::eventFilter(QObject* watched, QEvent* event) {
-  switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-      if (HandleKey(static_cast<QKeyEvent*>(event))) return true;
-      break;
-    default:
-      break;
-  }
+  if (IsKeyEvent(event) && HandleKey(static_cast<QKeyEvent*>(event))) return true;
   return QDialog::eventFilter(watched, event);
 }
 
 bool CMsgDlg::event(QEvent* event) {
-  switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-      if (HandleKey(static_cast<QKeyEvent*>(event))) return true;
-      break;
-    default:
-      break;
-  }
+  if (IsKeyEvent(event) && HandleKey(static_cast<QKeyEvent*>(event))) return true;
   return QDialog::event(event);
 }
 

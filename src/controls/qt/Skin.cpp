@@ -3,9 +3,14 @@
 #include <QImage>
 #include <QString>
 
+#include "config/LangText.h"
 #include "platform/Paths.h"
 
 namespace varnel::ui {
+
+QString LangText(const char* key, const char* fallback) {
+  return QString::fromStdString(LookupTextOr(key, fallback));
+}
 
 Skin& Skin::Get() {
   static Skin skin;

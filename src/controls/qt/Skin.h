@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QPixmap>
 #include <QRect>
+#include <QString>
 
 #include <filesystem>
 #include <map>
@@ -53,6 +54,9 @@ class Skin {
   QFont m_font;
   std::map<std::string, QPixmap> m_cache;  // by resolved path
 };
+
+// A language text of the window (tc_… key), or fallback when the language has none.
+QString LangText(const char* key, const char* fallback);
 
 // A QColor of a configuration colour (red in the low byte).
 inline QColor ToQColor(COLORREF c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }

@@ -17,10 +17,6 @@ namespace varnel::ui {
 
 namespace {
 
-QString Text(const char* key, const char* fallback) {
-  return QString::fromStdString(LookupTextOr(key, fallback));
-}
-
 // Page layout, in page pixels.
 constexpr int kLeft = 716;
 constexpr int kCellW = 58, kCellH = 36, kCellStep = 64;
@@ -116,7 +112,7 @@ CDpiDlg::CDpiDlg(QWidget* parent, MainController& controller)
   m_levels = new CComboBtn(this, skin.Rect(976, 58, 1036, 80), "levels_nr.png", "levels_ov.png");
   connect(m_levels, &CComboBtn::Chosen, this, [this](int i) { m_model.OnLevelCountChanged(i + 1); });
   m_reset = new CPngBtn(this, skin.Rect(1018, 25, 1036, 44), "reset_nr.png", "reset_ov.png");
-  m_reset->SetTip(Text("tc_restore", "Reset"));
+  m_reset->SetTip(LangText("tc_restore", "Reset"));
   connect(m_reset, &QAbstractButton::clicked, this, [this] { m_model.OnReset(); });
   m_panel = new CClrPanelDlg(this);
   m_panel->setGeometry(skin.Rect(580, 480, 580 + 465, 480 + 140));
@@ -206,19 +202,19 @@ void CDpiDlg::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setPen(ToQColor(gVar.clrBtnTxtOv));
   p.setFont(skin.Font(skin.Px(18), 600));
-  p.drawText(skin.Rect(kLeft, 20, kLeft + 250, 48), Qt::AlignLeft | Qt::AlignVCenter, Text("tc_ms2", "DPI"));
+  p.drawText(skin.Rect(kLeft, 20, kLeft + 250, 48), Qt::AlignLeft | Qt::AlignVCenter, LangText("tc_ms2", "DPI"));
   p.setFont(skin.Font());
   p.setPen(ToQColor(gVar.clrTxt));
   p.drawText(skin.Rect(kLeft, 58, 960, 80), Qt::AlignLeft | Qt::AlignVCenter,
-             Text("tc_ms9", "Number of DPI levels"));
+             LangText("tc_ms9", "Number of DPI levels"));
   const bool xyShown = m_model.XyAvailable() && m_model.XyChecked();
   p.drawText(skin.Rect(kLeft, 226, kLeft + 200, 246), Qt::AlignLeft | Qt::AlignVCenter,
-             xyShown ? QStringLiteral("X") : Text("tc_dpi", "DPI"));
+             xyShown ? QStringLiteral("X") : LangText("tc_dpi", "DPI"));
   if (xyShown)
     p.drawText(skin.Rect(kLeft, 294, kLeft + 200, 314), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Y"));
   if (m_model.XyAvailable())
     p.drawText(skin.Rect(kLeft + 26, 370, kLeft + 320, 392), Qt::AlignLeft | Qt::AlignVCenter,
-               Text("tc_msg15", "Set X and Y apart"));
+               LangText("tc_msg15", "Set X and Y apart"));
   // The selected level's value, large, beside the title.
   const int sel = m_model.Selected();
   if (sel >= 0 && sel < static_cast<int>(kDpiCells) && m_model.Cells()[static_cast<size_t>(sel)].shown) {

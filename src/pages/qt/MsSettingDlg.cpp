@@ -14,16 +14,13 @@
 namespace varnel::ui {
 
 namespace {
-QString Text(const char* key, const char* fallback) {
-  return QString::fromStdString(LookupTextOr(key, fallback));
-}
 }  // namespace
 
 CMsSettingDlg::CMsSettingDlg(QWidget* parent, MainController& controller)
     : QWidget(parent), m_controller(controller) {
   const QRect area = rect();
-  m_empty[0] = new CEmptyPage(this, Text("tc_ms3", "Lighting"));
-  m_empty[1] = new CEmptyPage(this, Text("tc_ms4", "Settings"));
+  m_empty[0] = new CEmptyPage(this, LangText("tc_ms3", "Lighting"));
+  m_empty[1] = new CEmptyPage(this, LangText("tc_ms4", "Settings"));
   m_empty[2] = new CEmptyPage(this, QStringLiteral("LOD"));
   for (QWidget* w : {static_cast<QWidget*>(m_empty[0]), static_cast<QWidget*>(m_empty[1]),
                      static_cast<QWidget*>(m_empty[2])})

@@ -97,11 +97,11 @@ void CPowerDlg::paintEvent(QPaintEvent*) {
   p.setPen(ToQColor(gVar.clrTxt));
   QString caption;
   if (m_disconnected)
-    caption = QString::fromStdString(LookupTextOr("tc_power4", "Disconnected"));
+    caption = LangText("tc_power4", "Disconnected");
   else if (m_status == 1)
-    caption = QString::fromStdString(LookupTextOr("tc_power3", "Charging"));
+    caption = LangText("tc_power3", "Charging");
   else
-    caption = QString::fromStdString(LookupTextOr("tc_power2", "Battery"));
+    caption = LangText("tc_power2", "Battery");
   p.drawText(QRect(skin.Px(5), skin.Px(5), skin.Px(200), skin.Px(20)), Qt::AlignLeft | Qt::AlignVCenter,
              caption);
   // The battery: a frame, the fill of the level, a cap.

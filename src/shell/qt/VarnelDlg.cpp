@@ -37,10 +37,6 @@ namespace varnel::ui {
 
 namespace {
 
-QString Text(const char* key, const char* fallback) {
-  return QString::fromStdString(LookupTextOr(key, fallback));
-}
-
 QRect R(const Rect& r) { return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)); }
 
 struct NaviFace {
@@ -172,13 +168,13 @@ void CVarnelDlg::CreateControls() {
   m_exit = new CPngBtn(this, R(l.exitBtn), "exit_nr.png", "exit_ov.png");
   connect(m_exit, &QAbstractButton::clicked, this, [this] { m_controller->OnExitButton(); });
   m_reset = new CPngBtn(this, R(l.resetBtn), "restore_nr.png", "restore_ov.png", "restore_dn.png",
-                        false, Text("tc_restore", "Reset"));
+                        false, LangText("tc_restore", "Reset"));
   connect(m_reset, &QAbstractButton::clicked, this, [this] {
     CMenuDlg::CloseOpen();
     m_controller->Reset();
   });
   m_apply = new CPngBtn(this, R(l.applyBtn), "apply_nr.png", "apply_ov.png", "apply_dn.png", false,
-                        Text("tc_apply", "Apply"));
+                        LangText("tc_apply", "Apply"));
   connect(m_apply, &QAbstractButton::clicked, this, [this] {
     CMenuDlg::CloseOpen();
     m_controller->Apply();
@@ -186,7 +182,7 @@ void CVarnelDlg::CreateControls() {
 
   for (const NaviFace& f : kNaviFaces) {
     if (!c.NaviExists(f.page) || m_navi.count(f.page) != 0) continue;
-    const QString caption = *f.textKey ? Text(f.textKey, f.fallback) : QString(f.fallback);
+    const QString caption = *f.textKey ? LangText(f.textKey, f.fallback) : QString(f.fallback);
     auto* b = new CNaviBtn(this, R(l.navi[0]), f.image, caption);
     b->hide();
     const int page = f.page;
@@ -232,18 +228,18 @@ void CVarnelDlg::CreateControls() {
   const QString kbNote =
       c.Device(DeviceSlot::Keyboard) == nullptr ? QStringLiteral("No Keyboard Assigned") : QString();
   if (gVar.nMsFw != 0) {
-    empty(kDevMouse, kPageMacro, Text("tc_macro", "Macro"), {});
-    empty(kDevMouse, kPageTrajectory, Text("tc_bullet4", "Recoil"), {});
+    empty(kDevMouse, kPageMacro, LangText("tc_macro", "Macro"), {});
+    empty(kDevMouse, kPageTrajectory, LangText("tc_bullet4", "Recoil"), {});
   }
   if (gVar.nKbFw != 0) {
-    empty(kDevKeyboard, kPageLight, Text("tc_ms3", "Lighting"), kbNote);
-    empty(kDevKeyboard, kPageKbSetting, Text("tc_kb1", "Keys"), kbNote);
-    empty(kDevKeyboard, kPageMacro, Text("tc_macro", "Macro"), {});
-    empty(kDevKeyboard, kPageMusic, Text("tc_music1", "Music"), kbNote);
-    empty(kDevKeyboard, kPageSupport, Text("tc_spr12", "Update"), {});
+    empty(kDevKeyboard, kPageLight, LangText("tc_ms3", "Lighting"), kbNote);
+    empty(kDevKeyboard, kPageKbSetting, LangText("tc_kb1", "Keys"), kbNote);
+    empty(kDevKeyboard, kPageMacro, LangText("tc_macro", "Macro"), {});
+    empty(kDevKeyboard, kPageMusic, LangText("tc_music1", "Music"), kbNote);
+    empty(kDevKeyboard, kPageSupport, LangText("tc_spr12", "Update"), {});
   }
   if (gVar.nPadFw != 0)
-    empty(kDevPad, kPageLight, Text("tc_ms3", "Lighting"),
+    empty(kDevPad, kPageLight, LangText("tc_ms3", "Lighting"),
           c.Device(DeviceSlot::Pad) == nullptr ? QStringLiteral("No Mouse Pad Assigned") : QString());
 
   m_list = new CProfileList(this);
@@ -269,7 +265,7 @@ void CVarnelDlg::CreateControls() {
     m_language->SetCurrent(gVar.nLangIndex);
     connect(m_language, &CComboBtn::Chosen, this, [this](int i) { ChangeLanguage(i); });
   }
-  const QString web = Text("tc_web", "");
+  const QString web = LangText("tc_web", "");
   if (!web.isEmpty()) {
     m_web = new CPngBtn(this, R(l.web), "", "", "", false, web);
     connect(m_web, &QAbstractButton::clicked, this, [web] { QDesktopServices::openUrl(QUrl(web)); });
@@ -494,7 +490,7 @@ void CVarnelDlg::paintEvent(QPaintEvent*) {
   if (m_list != nullptr && m_list->isVisible()) {
     p.setFont(skin.Font(skin.Px(15), 600));
     p.drawText(skin.Rect(30, 104, 240, 134), Qt::AlignLeft | Qt::AlignVCenter,
-               Text("tc_protitle", "Profiles"));
+               LangText("tc_protitle", "Profiles"));
   }
   if (gVar.nVer != 0) {
     p.setFont(Skin::Get().Font());
@@ -506,8 +502,8 @@ void CVarnelDlg::paintEvent(QPaintEvent*) {
   if (gVar.rcDevStatusBtn.right > gVar.rcDevStatusBtn.left) {
     p.setPen(ToQColor(gVar.clrTxt));
     p.drawText(Skin::Get().Rect(gVar.rcDevStatusBtn), Qt::AlignCenter,
-               m_controller->Connected(DeviceSlot::Mouse) ? Text("tc_msg14", "Connected")
-                                                          : Text("tc_msg13", "Not connected"));
+               m_controller->Connected(DeviceSlot::Mouse) ? LangText("tc_msg14", "Connected")
+                                                          : LangText("tc_msg13", "Not connected"));
   }
 }
 
@@ -535,9 +531,9 @@ void CVarnelDlg::closeEvent(QCloseEvent* event) {
 void CVarnelDlg::OpenEditMenu() {
   CMenuDlg::CloseOpen();
   std::vector<MenuItem> items;
-  items.push_back({Text("tc_msg4", "Export profile"), kCmdExportProfile, {}, false, true});
-  items.push_back({Text("tc_msg5", "Import profile"), kCmdImportProfile, {}, false, true});
-  items.push_back({Text("tc_macro_msg20", "Rename"), kCmdRenameProfile, {}, false, true});
+  items.push_back({LangText("tc_msg4", "Export profile"), kCmdExportProfile, {}, false, true});
+  items.push_back({LangText("tc_msg5", "Import profile"), kCmdImportProfile, {}, false, true});
+  items.push_back({LangText("tc_macro_msg20", "Rename"), kCmdRenameProfile, {}, false, true});
   const QPoint at = m_edit->mapToGlobal(QPoint(0, m_edit->height()));
   CMenuDlg::Open(this, std::move(items), at, 2,
                  [this](int command, int) { m_controller->OnMenuCommand(command); },
@@ -550,11 +546,11 @@ void CVarnelDlg::ChangeLanguage(int index) {
   LoadLangText(LangTextPath());
   SaveLangCfg("LangIndex", index);
   // Captions follow the new language.
-  m_apply->SetCaption(Text("tc_apply", "Apply"));
-  m_reset->SetCaption(Text("tc_restore", "Reset"));
+  m_apply->SetCaption(LangText("tc_apply", "Apply"));
+  m_reset->SetCaption(LangText("tc_restore", "Reset"));
   for (const NaviFace& f : kNaviFaces)
     if (CNaviBtn* b = NaviButton(f.page); b != nullptr && *f.textKey)
-      b->SetCaption(Text(f.textKey, f.fallback));
+      b->SetCaption(LangText(f.textKey, f.fallback));
   m_controller->SetAsCurProfile(m_controller->CurrentProfile() ? m_controller->CurrentProfile()->dwID : 0);
   update();
 }
@@ -572,9 +568,9 @@ void CVarnelDlg::CreateTray() {
       m_controller->OnConfig();
     } else if (r == QSystemTrayIcon::Context) {
       std::vector<MenuItem> items;
-      items.push_back({Text("tc_config", "Settings"), kCmdConfig, {}, false, true});
+      items.push_back({LangText("tc_config", "Settings"), kCmdConfig, {}, false, true});
       items.push_back({QString(), 0, {}, true, true});
-      items.push_back({Text("tc_exit", "Exit"), kCmdExit, {}, false, true});
+      items.push_back({LangText("tc_exit", "Exit"), kCmdExit, {}, false, true});
       CMenuDlg::Open(this, std::move(items), QCursor::pos(), 0,
                      [this](int command, int) { m_controller->OnMenuCommand(command); });
     }
