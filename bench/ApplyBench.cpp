@@ -1,7 +1,8 @@
-// How long an apply of the wireless mouse takes on the real clock against the emulated mouse of
-// data/models/24G/emulator.json, and how much of it is the protocol's own pauses: `varnelctl apply`
-// in-process (find the mouse, read, write, pauses), once per run by default, since one apply
-// already sleeps for more than a second and a half.
+// How long an apply takes on the real clock against an emulated device, and how much of it is the
+// protocol's own pauses: `varnelctl apply` in-process (find the device, read, write, pauses), once
+// per run by default, since one apply already sleeps for the better part of a second or more. The
+// wireless mouse of data/models/24G/emulator.json and the RGB keyboard of
+// data/models/916RGB/emulator.json (its own model folder).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -41,13 +42,17 @@ class PauseCountingClock final : public varnel::Clock {
   uint64_t m_total = 0;
 };
 
-void BM_ApplyOnEmulatedMouse(benchmark::State& state, const char* flags) {
+// app: the application folder under the build; model: the shipped model folder with the emulator
+// description; slot: the --device of the apply.
+void RunApply(benchmark::State& state, const std::string& app, const std::string& model,
+              const char* slot, const char* flags) {
   const std::filesystem::path data = std::filesystem::temp_directory_path() / "varnel-bench-apply";
   std::filesystem::remove_all(data);
   const std::vector<std::string> args = {
-      "--app-dir",  std::string(VARNEL_BUILD_DIR) + "/app",
+      "--app-dir",  std::string(VARNEL_BUILD_DIR) + "/" + app,
       "--data-dir", data.string(),
-      "--emulate",  std::string(VARNEL_SOURCE_DIR) + "/data/models/24G/emulator.json",
+      "--emulate",  std::string(VARNEL_SOURCE_DIR) + "/data/models/" + model + "/emulator.json",
+      "--device",   slot,
       "apply",      "--flags",
       flags};
   PauseCountingClock clock;
@@ -64,6 +69,14 @@ void BM_ApplyOnEmulatedMouse(benchmark::State& state, const char* flags) {
   std::filesystem::remove_all(data);
 }
 
+void BM_ApplyOnEmulatedMouse(benchmark::State& state, const char* flags) {
+  RunApply(state, "app", "24G", "mouse", flags);
+}
+
+void BM_ApplyOnEmulatedKeyboard(benchmark::State& state, const char* flags) {
+  RunApply(state, "models/916RGB", "916RGB", "keyboard", flags);
+}
+
 }  // namespace
 
 // Wall time per apply (real time) next to pauses_ms, the sum of the pauses the protocol asked
@@ -73,6 +86,10 @@ BENCHMARK_CAPTURE(BM_ApplyOnEmulatedMouse, full_0x802F, "0x802F")
     ->UseRealTime()
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_ApplyOnEmulatedMouse, block_0x02, "0x02")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_ApplyOnEmulatedKeyboard, full_0x8007, "0x8007")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

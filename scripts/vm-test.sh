@@ -54,7 +54,13 @@ while IFS= read -r line; do
       n=$((n + 1)); last=$tmp/rounds/$(printf %02d "$n")-$2
       mkdir -p "$last"
       [ -f "$3" ] || { echo "vm-test: $rounds: no description $3" >&2; exit 1; }
-      cp "$3" "$last/desc.json"; : > "$last/commands" ;;
+      cp "$3" "$last/desc.json"; : > "$last/commands"
+      # A fourth word names the model folder the round's commands run with (default: the
+      # application folder, the 24G model).
+      if [ -n "${4:-}" ]; then
+        [ -d "$build/models/$4" ] || { echo "vm-test: $rounds: no model folder $build/models/$4" >&2; exit 1; }
+        cp -r "$build/models/$4" "$last/app"
+      fi ;;
     *) [ -n "$last" ] || { echo "vm-test: $rounds: a command before the first round" >&2; exit 1; }
        echo "$line" >> "$last/commands" ;;
   esac
@@ -94,7 +100,7 @@ if [ -c /dev/uhid ] && [ -w /dev/uhid ]; then
   for r in "$tmp"/rounds/*/; do
     name=$(basename "$r")
     ( BREAK_ANSWER=$(cat "$r/break" 2>/dev/null || true) EXTRAS=$([ -f "$r/break" ] || echo 1) COMMANDS=$(cat "$r/commands") \
-      VARNELCTL=$build/varnelctl VARNEL_UHID=$build/varnel-uhid APP=$build/app \
+      VARNELCTL=$build/varnelctl VARNEL_UHID=$build/varnel-uhid APP=$([ -d "$r/app" ] && echo "$r/app" || echo "$build/app") \
       DESC=$r/desc.json OUT=$tmp/out/$name WORK=$tmp/scratch/$name timeout 120 sh scripts/vm/run-checks.sh ) || true
   done
   judge

@@ -5,6 +5,8 @@
 
 #include "config/KeyNames.h"
 #include "platform/ByteOrder.h"
+#include "platform/Log.h"
+#include "platform/UiPort.h"
 #include "platform/TextCodec.h"
 
 namespace varnel {
@@ -172,6 +174,18 @@ uint16_t MacroCodeToStored(uint16_t recorded, LayoutLanguage language) {
 
 uint16_t MacroCodeToShown(uint16_t stored, LayoutLanguage language) {
   return static_cast<uint16_t>(LayoutKeyFix(stored, LayoutFixDirection::Display, language));
+}
+
+size_t ReportMacroCut(const StMacro& m, bool recoil, size_t left, std::string_view device) {
+  if (left == 0) return 0;
+  const std::string name = MacroName(m);
+  LogPrint("Macro %s is too long: %d actions left out", name.c_str(), static_cast<int>(left));
+  std::string text = recoil ? "The recoil macro \"" : "The macro \"";
+  text.append(name).append("\" is longer than the ").append(device).append(" can hold: its last ");
+  text.append(std::to_string(left)).append(left == 1 ? " action was" : " actions were");
+  text.append(" left out.");
+  Ui().ShowMessage(text, "Tips", UiIcon::Warning, UiOwner::MainWindow);
+  return left;
 }
 
 }  // namespace varnel

@@ -114,6 +114,11 @@ StMacro MakeEmptyMacro(std::string_view name, uint32_t id);
 // configuration's MacroHasMsKey mask.
 bool MacroHasUnsupportedKey(const StMacro& m, uint32_t msKeyMask);
 
+// Says (log and UI port) that a macro did not fit into the image of a device: which macro and how
+// many of its last actions (left, when not 0) were left out. device: "mouse", "keyboard". Returns
+// left.
+size_t ReportMacroCut(const StMacro& m, bool recoil, size_t left, std::string_view device);
+
 // ---- File encoding ---------------------------------------------------------------------------
 
 // TEA (32 cycles, delta 0x9E3779B9) on one block of two words, with a 128-bit key.

@@ -64,6 +64,10 @@ struct SlotDevice {
       if (found.found < 0)
         why.append(" (a ").append(SlotName(slot)).append(
             " was found, but it did not answer as the configured model must: it was rejected)");
+      else if (const std::string because =
+                   found.device->Info().extra.value("notFoundBecause", std::string());
+               !because.empty())
+        why.append(" (").append(because).append(")");
       else
         why.append(" (no ").append(SlotName(slot)).append(" found)");
       return Fail(1, why);

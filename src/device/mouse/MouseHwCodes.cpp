@@ -416,15 +416,7 @@ size_t ReportMacroLeftOut(const StMacro& m, bool recoil, HdMacroVariant variant)
     StMacro_To_HdBullet(&m, scratch, &left);
   else
     StMacro_To_HdMacro(&m, scratch, variant, &left);
-  if (left == 0) return 0;
-  const std::string name = MacroName(m);
-  LogPrint("Macro %s is too long: %d actions left out", name.c_str(), static_cast<int>(left));
-  std::string text = recoil ? "The recoil macro \"" : "The macro \"";
-  text.append(name).append("\" is longer than the mouse can hold: its last ");
-  text.append(std::to_string(left)).append(left == 1 ? " action was" : " actions were");
-  text.append(" left out.");
-  Ui().ShowMessage(text, "Tips", UiIcon::Warning, UiOwner::MainWindow);
-  return left;
+  return ReportMacroCut(m, recoil, left, "mouse");
 }
 
 }  // namespace varnel
