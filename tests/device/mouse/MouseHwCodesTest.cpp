@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DeviceTestSupport.h"
+#include "MacroTestSupport.h"
 #include "config/AppConfig.h"
 #include "config/KeyItem.h"
 #include "config/SensorTable.h"
@@ -73,20 +74,8 @@ std::array<uint8_t, 4> CodeBytes(uint32_t code) {
   return b;
 }
 
-MacroAction Act(uint16_t code, uint16_t state, uint32_t delay) {
-  MacroAction a;
-  a.wCode = code;
-  a.wState = state;
-  a.dwDelay = delay;
-  return a;
-}
-
-StMacro MacroOf(const std::vector<MacroAction>& actions, uint32_t id = 0x10203) {
-  StMacro m = MakeEmptyMacro("m", id);
-  EXPECT_LE(actions.size(), kMacroActionNum);
-  for (size_t i = 0; i < actions.size() && i < kMacroActionNum; ++i) m.actions[i] = actions[i];
-  return m;
-}
+using test::Act;
+using test::MacroOf;
 
 Bytes Image(const StMacro& m, HdMacroVariant variant = HdMacroVariant::k24G) {
   std::array<uint8_t, kHdMacroImageLen> out{};

@@ -119,7 +119,8 @@ using LedMatrix = std::array<uint8_t, kLedMatrixLen>;
 // 126 bytes (plane of component c at the model's per-key order GameRGBIndex[c]), byte n of a
 // plane for the LED with index n. The variant writes one on/off byte per LED instead, group g at
 // g × 126. Keys: every entry of defaults with a function, its colour from the profile's group
-// colours at the key's position in the table. Groups that do not fit are left out.
+// colours at the key's position in the table. Groups that do not fit are left out, and so are
+// LED indexes past a plane (logged).
 LedMatrix BuildLedMatrix(const KbPart& kb, const KbModel& model, std::span<const KeyItem> defaults,
                          int32_t kbFw);
 // Colour groups the model configures (GaoshouGroupNum, at most 10).
@@ -142,9 +143,13 @@ inline constexpr uint8_t kKindFixed20 = 0x20;
 // of the item's macro when the macro list holds it (type 5), nullopt when it does not.
 uint32_t KbKeyCode(const KeyItem& item, const KbModel& model,
                    std::optional<uint32_t> macroLoopMode);
+// The same with the loop mode of a type-5 item's macro looked up in macros (none: not found).
+uint32_t KbKeyCode(const KeyItem& item, const KbModel& model, const MacroList* macros);
 // The consumer usage of a function number of types 3 and 4 (33 → 0x183, …), 0 when none.
 uint16_t ConsumerUsageOf(uint32_t number);
-// The Fn-layer half of a key item as an item of its own (function, modifier, key, extra value).
+// The Fn-layer half of a key item as an item of its own (function, modifier, key, extra value;
+// matrix and LED index of the key). The Fn layer has no macro id of its own: a macro there has
+// none.
 KeyItem FnHalf(const KeyItem& item);
 
 // ---- Key matrix ---------------------------------------------------------------------------------
@@ -185,11 +190,16 @@ struct MatrixInput {
 struct MatrixBuild {
   KeyMatrix matrix{};
   std::vector<KbMacroImage> macros;  // buffer ids 1 … n in order
+  size_t macrosLeftOut = 0;  // distinct macros beyond the 32 buffers (their keys are disabled)
 };
 
 // The key matrix: positions 0-131 by the defaults' matrix indexes, Fn single-key slots at 132 …,
 // Fn combination slots at 132 + F …, and the macro images the keys need. Problems are logged and
-// shown as the family always did ("Get Invaild keycode, …", "Matrix inx warning").
+// shown as the family always did ("Get Invaild keycode, …", "Matrix inx warning"). Without
+// `current` the first key to claim a position or an Fn slot keeps it; an Fn index of F or more,
+// or any Fn index of a model whose tables would pass the 256 values, leaves the key's function at
+// its position. Buffer ids are given here (1, 2, … per distinct macro, the list is not changed);
+// a key whose macro finds no buffer left gets 0.
 MatrixBuild FillMatrix(const MatrixInput& in);
 
 // The image of one macro: loop count (big-endian; 0 is sent as 1), then 2-byte records (bit 7
