@@ -20,7 +20,7 @@ constexpr FamilyRow kRows[] = {
     {DeviceSlot::Keyboard, "816", [](int32_t fw) { return Is(fw, 20); }, nullptr, nullptr, ""},
     {DeviceSlot::Keyboard, "916", [](int32_t fw) { return Is(fw, 21); }, nullptr, nullptr, ""},
     {DeviceSlot::Keyboard, "916RGB", [](int32_t fw) { return Is(fw, 22) || Is(fw, 23); }, nullptr,
-     nullptr, ""},
+     nullptr, "916RGB"},
     {DeviceSlot::Keyboard, "New", [](int32_t fw) { return Is(fw, 24); }, MakeDevNew, nullptr,
      "New"},
     // The lit mouse pad.
