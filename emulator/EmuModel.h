@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -82,5 +83,15 @@ std::vector<std::string> EmuModelNames();
 // Helpers for models.
 // Copies bytes into report after its id byte: report[1..] = data (truncated to the buffer).
 void FillReport(std::span<uint8_t> report, std::span<const uint8_t> data, size_t offset = 1);
+
+// State fields. Hex without the trailing zero bytes (at least one byte is kept), the form in
+// which states show long blocks.
+std::string TrimmedHex(std::span<const uint8_t> bytes);
+// Hex text (blanks allowed) of at most maxLen bytes (exactly maxLen when exact), zero-padded to
+// maxLen; nullopt when the value is not such a text.
+std::optional<std::vector<uint8_t>> HexField(const nlohmann::json& value, size_t maxLen,
+                                             bool exact = false);
+// An integer lo … hi, given as a JSON number or as a decimal or 0x-hex string; nullopt otherwise.
+std::optional<int> IntField(const nlohmann::json& value, int lo, int hi);
 
 }  // namespace varnel

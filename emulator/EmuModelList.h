@@ -4,3 +4,4 @@
 VARNEL_EMU_MODEL("scripted", MakeScriptedEmuModel)
 VARNEL_EMU_MODEL("New", MakeNewKbEmuModel)
 VARNEL_EMU_MODEL("24G", MakeMouse24GEmuModel)
+VARNEL_EMU_MODEL("916RGB", MakeKb916RgbEmuModel)

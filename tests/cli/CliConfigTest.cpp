@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,7 +11,9 @@
 #include "Cli.h"
 #include "TestSupport.h"
 #include "device/FamilyTable.h"
+#include "emulator/EmuDescription.h"
 #include "emulator/EmuModel.h"
+#include "platform/NumberText.h"
 
 namespace varnel {
 namespace {
@@ -47,7 +50,8 @@ class CliConfig : public ::testing::Test {
 constexpr const char* kBase = "[OPT]\r\nappdir=Varnel\r\nMacProtocol=1\r\n";
 
 // Each shipped model folder belongs to a family of the table whose emulator model is registered;
-// its configuration loads without a message and its emulated device is found in the family's slot.
+// its configuration loads without a message and its emulated device is found in the family's slot
+// (a family whose device object this build does not have yet says so: "unsupported").
 TEST_F(CliConfig, EveryShippedModelLoadsAndFindsItsEmulatedDevice) {
   size_t models = 0;
   for (const auto& entry :
@@ -60,7 +64,6 @@ TEST_F(CliConfig, EveryShippedModelLoadsAndFindsItsEmulatedDevice) {
       if (row.name == name) family = &row;
     ASSERT_NE(family, nullptr) << "a model folder must be named after its family";
     EXPECT_NE(FindEmuModel(family->emulatorModel), nullptr);
-    ASSERT_NE(family->make, nullptr);
 
     const std::vector<std::string> base = {
         "--app-dir", std::string(VARNEL_BUILD_DIR) + "/models/" + name, "--data-dir",
@@ -74,10 +77,11 @@ TEST_F(CliConfig, EveryShippedModelLoadsAndFindsItsEmulatedDevice) {
     args.push_back("devices");
     out.str("");
     ASSERT_EQ(cli::RunCli(args, out, err), 0) << err.str();
+    const char* expected = family->make ? "found" : "unsupported";
     bool found = false;
     for (const json& slot : json::parse(out.str()))
       if (slot["slot"] == std::string(SlotName(family->slot)) && slot["family"] == name)
-        found = slot["status"] == "found";
+        found = slot["status"] == expected;
     EXPECT_TRUE(found) << out.str();
   }
   EXPECT_GE(models, 1u);
@@ -96,6 +100,42 @@ TEST_F(CliConfig, ShippedConfigurationLoadsWithoutMessages) {
   EXPECT_EQ(j["hwParam"]["nMacroBufferNum"], 64);
   EXPECT_EQ(j["sensors"].size(), 2u);
   EXPECT_EQ(j["defKEY"].size(), 103u);  // a full-size keyboard
+}
+
+// The RGB keyboard's folder: a full-size keyboard whose identity is the emulated keyboard's.
+TEST_F(CliConfig, Rgb916FolderLoadsWithoutMessages) {
+  const std::filesystem::path model = std::filesystem::path(VARNEL_SOURCE_DIR) / "data/models/916RGB";
+  std::vector<std::string> args = {"--app-dir", std::string(VARNEL_BUILD_DIR) + "/models/916RGB",
+                                   "--data-dir", (dir.path() / "data").string(), "config"};
+  ASSERT_EQ(cli::RunCli(args, out, err), 0) << err.str();
+  const json j = json::parse(out.str());
+  EXPECT_EQ(j["messages"], json::array());
+  EXPECT_EQ(j["opt"]["KbFw"], 22);
+  EXPECT_FALSE(j["combo"].get<bool>());
+  EXPECT_EQ(j["hwParam"]["nMacroBufferNum"], 32);
+  EXPECT_EQ(j["kb"]["nUIKeyNum"], 108);
+  EXPECT_EQ(j["defKEY"].size(), 108u);
+  EXPECT_EQ(j["kb"]["GaoshouKey"].size(), j["kb"]["GaoshouGroupNum"].get<size_t>());
+  // Every key of the Fn layer has a slot of its own below MaxFnNum.
+  std::set<int> slots;
+  for (const json& key : j["defKEY"]) {
+    const int slot = key["nFnInx"];
+    if (slot < 0) continue;
+    EXPECT_LT(slot, j["kb"]["MaxFnNum"].get<int>());
+    EXPECT_TRUE(slots.insert(slot).second) << slot;
+  }
+  EXPECT_EQ(slots.size(), 16u);
+
+  const EmuDescriptionResult emu = LoadEmuDescriptionFile(model / "emulator.json");
+  ASSERT_TRUE(emu.description) << emu.error;
+  ASSERT_EQ(emu.description->devices.size(), 1u);
+  const EmuDeviceDesc& kb = emu.description->devices[0];
+  EXPECT_EQ(kb.vendorId, j["kb"]["VID"]);
+  EXPECT_EQ(kb.productId, j["kb"]["PID"]);
+  const std::vector<uint8_t> psd = j["kb"]["PSD"];
+  ASSERT_EQ(ParseHexBytes(kb.state["psd"].get<std::string>()),
+            std::vector<uint8_t>(psd.begin(), psd.begin() + 4));
+  EXPECT_EQ(std::vector<uint8_t>(psd.begin() + 4, psd.end()), std::vector<uint8_t>(4, 0));
 }
 
 TEST_F(CliConfig, MissingCfgIniGivesDefaultsAndMessages) {

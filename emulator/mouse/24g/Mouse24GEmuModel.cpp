@@ -98,34 +98,6 @@ Lod DefaultLod() {
   return l;
 }
 
-// Hex without the trailing zero bytes (at least one byte is kept).
-std::string TrimmedHex(std::span<const uint8_t> bytes) {
-  size_t n = bytes.size();
-  while (n > 1 && bytes[n - 1] == 0) --n;
-  return ToHex(bytes.first(n));
-}
-
-// Hex text of at most maxLen bytes (exactly maxLen when exact), zero-padded to maxLen.
-std::optional<std::vector<uint8_t>> HexField(const json& value, size_t maxLen, bool exact = false) {
-  if (!value.is_string()) return std::nullopt;
-  auto bytes = ParseHexBytes(value.get<std::string>());
-  if (!bytes || bytes->size() > maxLen || (exact && bytes->size() != maxLen)) return std::nullopt;
-  bytes->resize(maxLen, 0);
-  return bytes;
-}
-
-std::optional<int> IntField(const json& value, int lo, int hi) {
-  std::optional<int64_t> v;
-  if (value.is_number_integer()) {
-    v = value.get<int64_t>();
-  } else if (value.is_string()) {
-    const auto n = ParseUnsigned64(value.get<std::string>(), NumberStyle::DecimalOrHex);
-    if (n && *n <= static_cast<uint64_t>(hi)) v = static_cast<int64_t>(*n);
-  }
-  if (!v || *v < lo || *v > hi) return std::nullopt;
-  return static_cast<int>(*v);
-}
-
 // The key of a numbered entry ("1" … "max").
 std::optional<int> NumberKey(const std::string& key, int max) {
   return IntField(json(key), 1, max);
