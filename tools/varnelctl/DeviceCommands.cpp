@@ -108,6 +108,10 @@ int CmdRead(const GlobalOptions& g, std::optional<int> profile, std::ostream& ou
                                : json(nullptr)},
             {"online", opt(st.online)},
             {"profile", opt(st.profile)}};
+  // Where a mouse stands (mode, levels, power) means nothing for the other slots.
+  if (slot != DeviceSlot::Mouse)
+    for (const char* key : {"mode", "curDpiLevel", "liftOffLevel", "power", "online"})
+      if (j[key].is_null()) j.erase(key);
   AddInfo(j, st.info);
   j.update(st.detail);
   out << JsonText(j) << "\n";
@@ -123,7 +127,9 @@ void AddDeviceCommands(CLI::App& app, CliContext& ctx) {
   auto profile = std::make_shared<std::optional<int>>();
   auto* read = app.add_subcommand(
       "read", "find the device of the slot (--device) and print its state as JSON");
-  read->add_option("--profile", *profile, "on-board profile 1-3 (default: the connection's own)")
+  read->add_option("--profile", *profile,
+                   "on-board profile: the mouse 1-3 (default: the connection's own), the RGB "
+                   "keyboard 1-2 (its key matrix; default: the configured one)")
       ->check(CLI::Range(1, 3));
   read->callback([&ctx, profile] { ctx.rc = CmdRead(ctx.g, *profile, ctx.out, ctx.err); });
 }

@@ -1,0 +1,108 @@
+// varnelctl on the RGB keyboard of the shipped model folder (build/models/916RGB) and its emulated
+// keyboard: devices, read and apply, and what a keyboard that cannot be used is reported as.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Cli.h"
+#include "TestSupport.h"
+#include "platform/Clock.h"
+#include "platform/NumberText.h"
+
+namespace varnel {
+namespace {
+
+using nlohmann::json;
+using test::TempDir;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class KeyboardCli : public ::testing::Test {
+ protected:
+  KeyboardCli() {
+    description = dir.Write("bus.json", Shipped().dump());
+  }
+  static json Shipped() {
+    return json::parse(
+        test::ReadFile(std::string(VARNEL_SOURCE_DIR) + "/data/models/916RGB/emulator.json"));
+  }
+  int Run(std::vector<std::string> args) {
+    std::vector<std::string> all = {"--app-dir", appDir.string(),
+                                    "--data-dir", (dir.path() / "data").string(),
+                                    "--emulate", description.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    out.str("");
+    err.str("");
+    return cli::RunCli(all, out, err);
+  }
+  json RunJson(std::vector<std::string> args) {
+    const int rc = Run(std::move(args));
+    EXPECT_EQ(rc, 0) << err.str();
+    return rc == 0 ? json::parse(out.str()) : json();
+  }
+
+  TempDir dir;
+  std::filesystem::path appDir = std::filesystem::path(VARNEL_BUILD_DIR) / "models/916RGB";
+  std::filesystem::path description;
+  test::ScopedEnv home{"HOME", dir.path().c_str()};
+  test::ScopedEnv dataHome{"XDG_DATA_HOME", (dir.path() / "share").c_str()};
+  test::ScopedEnv trace{"VARNEL_TRACE", nullptr};
+  VirtualClock clock;
+  ScopedClock clockScope{clock};
+  std::ostringstream out, err;
+};
+
+TEST_F(KeyboardCli, DevicesReadAndApply) {
+  const json slots = RunJson({"devices"});
+  ASSERT_EQ(slots.size(), 1u);
+  EXPECT_EQ(slots[0]["family"], "916RGB");
+  EXPECT_EQ(slots[0]["status"], "found");
+  EXPECT_EQ(slots[0]["pid"], 0x0186);
+
+  const json before = RunJson({"--device", "keyboard", "read"});
+  EXPECT_EQ(before["family"], "916RGB");
+  EXPECT_FALSE(before.contains("curDpiLevel"));
+  EXPECT_EQ(before["profile"], 1);
+  ASSERT_TRUE(before["cfg"].is_object());
+  ASSERT_TRUE(before["matrix"].is_object());
+  ASSERT_TRUE(before["rgbTab"].is_object());
+
+  const json applied = RunJson({"--device", "keyboard", "apply", "--flags", "0x8007"});
+  EXPECT_EQ(applied["applied"], true);
+  EXPECT_THAT(applied["progress"], ElementsAre(20, 40, 100));
+
+  // The keyboard now holds what was written: its key matrix and colour table.
+  const json state = RunJson({"emu", "state"});
+  const json& kb = state["devices"][0]["state"];
+  EXPECT_TRUE(kb["matrices"].contains("0"));
+  EXPECT_FALSE(kb["rgbTab"].is_null());
+}
+
+TEST_F(KeyboardCli, AKeyboardThatCannotBeUsedIsNamedForWhatItIs) {
+  json d = Shipped();
+  d["devices"][0]["state"]["psd"] = "01020304";
+  description = dir.Write("wrong.json", d.dump());
+  EXPECT_EQ(Run({"--device", "keyboard", "apply", "--flags", "0x8007"}), 1);
+  EXPECT_THAT(err.str(), HasSubstr("identification code is not the configured one"));
+  EXPECT_EQ(Run({"--device", "keyboard", "read"}), 3);
+  const json slots = RunJson({"devices"});
+  EXPECT_EQ(slots[0]["status"], "not found");
+  EXPECT_THAT(slots[0]["notFoundBecause"].get<std::string>(), HasSubstr("identification code"));
+}
+
+TEST_F(KeyboardCli, WirelessKeyboardIsToldToSwitchToItsCable) {
+  json d = Shipped();
+  d["devices"][0]["state"]["wireless"] = true;
+  description = dir.Write("wireless.json", d.dump());
+  const json applied = RunJson({"--device", "keyboard", "apply", "--flags", "0x8007"});
+  EXPECT_EQ(applied["applied"], true);
+  ASSERT_EQ(applied["messages"].size(), 1u);
+  EXPECT_THAT(applied["messages"][0].dump(), HasSubstr("wired mode"));
+}
+
+}  // namespace
+}  // namespace varnel
