@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/EmuBus.h"
-#include "emulator/EmuDescription.h"
+#include "EmuBusSupport.h"
 #include "platform/NumberText.h"
 
 namespace varnel::test {
@@ -49,18 +48,6 @@ inline nlohmann::json Emu24GDevice(const std::string& name, uint16_t pid, nlohma
                                                     {"reportId", 7}, {"inputLen", 8}}})}});
   return {{"name", name}, {"family", "24G"}, {"vid", k24GVid}, {"pid", pid}, {"version", "0x0103"},
           {"present", present}, {"interfaces", ifaces}, {"state", std::move(state)}};
-}
-
-inline std::unique_ptr<EmuBus> MakeEmuBus(const nlohmann::json& description, std::string* error = nullptr) {
-  EmuDescriptionResult r = LoadEmuDescription(description.dump());
-  if (!r.description) {
-    if (error) *error = r.error;
-    return nullptr;
-  }
-  std::string e;
-  auto bus = EmuBus::Create(std::move(*r.description), &e);
-  if (error) *error = e;
-  return bus;
 }
 
 }  // namespace varnel::test

@@ -45,7 +45,6 @@
 // gives it.
 #include <algorithm>
 #include <array>
-#include <map>
 #include <optional>
 
 #include "emulator/EmuModel.h"
@@ -101,6 +100,9 @@ constexpr std::array<uint8_t, 2> kSubLedMatrix{0xBC, 0xC0};  // low, high half
 constexpr std::array<uint8_t, 3> kMusicSendHeader{0x0A, 0x7A, 0x01};
 constexpr uint8_t kMusicEffectAnswer = 0x15;
 
+// Names of the tables in the state.
+constexpr std::array<const char*, 2> kMatrixNames{"0", "1"};
+constexpr std::array<const char*, 4> kMacroNames{"0", "1", "2", "3"};
 constexpr std::array<const char*, 2> kLedHalfNames{"low", "high"};
 
 using Table = std::array<uint8_t, kTableLen>;
@@ -212,8 +214,9 @@ struct State {
   int answerCode = 1;
   std::optional<std::array<uint8_t, kPsdLen>> password;
   Cfg cfg = DefaultCfg();
-  std::map<size_t, Table> matrices;  // by profile (0, 1); written ones only
-  std::map<size_t, Table> macros;    // by chunk (0-3)
+  // Tables as written (or given); empty ones are the firmware's defaults or not there yet.
+  std::array<std::optional<Table>, 2> matrices;  // by profile
+  std::array<std::optional<Table>, 4> macros;    // by chunk
   std::optional<Table> rgbTab;
   std::array<std::optional<Table>, 2> ledMatrix;  // low, high
   int64_t musicFrames = 0;
@@ -238,21 +241,31 @@ bool CopyHex(const json& value, std::array<uint8_t, N>& out, bool exact = false)
   return true;
 }
 
-// An object of numbered tables ("0" … "max").
-std::string ParseTables(const json& value, const std::string& key, size_t max,
-                        std::map<size_t, Table>& out) {
+// Hex bytes, or null for none.
+template <size_t N>
+bool CopyOptionalHex(const json& value, std::optional<std::array<uint8_t, N>>& out,
+                     bool exact = false) {
+  if (value.is_null()) {
+    out.reset();
+    return true;
+  }
+  std::array<uint8_t, N> bytes{};
+  if (!CopyHex(value, bytes, exact)) return false;
+  out = bytes;
+  return true;
+}
+
+// An object of named tables.
+template <size_t N>
+std::string ParseTables(const json& value, const std::string& key,
+                        const std::array<const char*, N>& names,
+                        std::array<std::optional<Table>, N>& out) {
   if (!value.is_object()) return "\"" + key + "\" must be an object";
   for (const auto& [k, v] : value.items()) {
-    const auto n = IntField(json(k), 0, static_cast<int>(max));
-    Table t{};
-    if (!n || (!v.is_null() && !CopyHex(v, t)))
-      return "\"" + key + "\": bad entry \"" + k + "\" (\"0\"-\"" + std::to_string(max) +
-             "\" with at most 1024 bytes in hex)";
-    if (v.is_null()) {
-      out.erase(static_cast<size_t>(*n));
-    } else {
-      out[static_cast<size_t>(*n)] = t;
-    }
+    const auto it = std::find_if(names.begin(), names.end(), [&k](const char* n) { return k == n; });
+    if (it == names.end() || !CopyOptionalHex(v, out[static_cast<size_t>(it - names.begin())]))
+      return "\"" + key + "\": bad entry \"" + k + "\" (\"" + names.front() + "\" … \"" +
+             names.back() + "\" with null or at most 1024 bytes in hex)";
   }
   return {};
 }
@@ -269,61 +282,29 @@ std::string ParseState(const json& j, State& s) {
       if (!v) return "\"answerCode\" must be a byte";
       s.answerCode = *v;
     } else if (key == "password") {
-      std::array<uint8_t, kPsdLen> p{};
-      if (value.is_null()) {
-        s.password.reset();
-      } else if (CopyHex(value, p, true)) {
-        s.password = p;
-      } else {
+      if (!CopyOptionalHex(value, s.password, true))
         return "\"password\" must be null or 4 bytes in hex";
-      }
     } else if (key == "cfg") {
       if (!CopyHex(value, s.cfg)) return "\"cfg\" must be at most 254 bytes in hex";
     } else if (key == "wireless") {
       if (!value.is_boolean()) return "\"wireless\" must be true or false";
       wireless = value.get<bool>();
-    } else if (key == "matrices" || key == "macros") {
-      const bool matrices = key == "matrices";
-      std::string problem =
-          ParseTables(value, key, matrices ? 1 : 3, matrices ? s.matrices : s.macros);
+    } else if (key == "matrices" || key == "macros" || key == "ledMatrix") {
+      const std::string problem =
+          key == "matrices" ? ParseTables(value, key, kMatrixNames, s.matrices)
+          : key == "macros" ? ParseTables(value, key, kMacroNames, s.macros)
+                            : ParseTables(value, key, kLedHalfNames, s.ledMatrix);
       if (!problem.empty()) return problem;
     } else if (key == "rgbTab") {
-      Table t{};
-      if (value.is_null()) {
-        s.rgbTab.reset();
-      } else if (CopyHex(value, t)) {
-        s.rgbTab = t;
-      } else {
+      if (!CopyOptionalHex(value, s.rgbTab))
         return "\"rgbTab\" must be null or at most 1024 bytes in hex";
-      }
-    } else if (key == "ledMatrix") {
-      if (!value.is_object()) return "\"ledMatrix\" must be an object";
-      for (const auto& [k, v] : value.items()) {
-        const auto half = std::find(kLedHalfNames.begin(), kLedHalfNames.end(), k);
-        Table t{};
-        if (half == kLedHalfNames.end() || (!v.is_null() && !CopyHex(v, t)))
-          return "\"ledMatrix\": bad entry \"" + k +
-                 "\" (\"low\" or \"high\" with at most 1024 bytes in hex)";
-        auto& target = s.ledMatrix[static_cast<size_t>(half - kLedHalfNames.begin())];
-        if (v.is_null()) {
-          target.reset();
-        } else {
-          target = t;
-        }
-      }
     } else if (key == "musicFrames") {
       if (!value.is_number_integer() || value.get<int64_t>() < 0)
         return "\"musicFrames\" must be a count";
       s.musicFrames = value.get<int64_t>();
     } else if (key == "lastMusicFrame") {
-      MusicData d{};
-      if (value.is_null()) {
-        s.lastMusicFrame.reset();
-      } else if (CopyHex(value, d)) {
-        s.lastMusicFrame = d;
-      } else {
+      if (!CopyOptionalHex(value, s.lastMusicFrame))
         return "\"lastMusicFrame\" must be null or at most 378 bytes in hex";
-      }
     } else if (key == "effectData") {
       if (!CopyHex(value, s.effectData)) return "\"effectData\" must be at most 378 bytes in hex";
     } else {
@@ -334,9 +315,12 @@ std::string ParseState(const json& j, State& s) {
   return {};
 }
 
-json TablesJson(const std::map<size_t, Table>& tables) {
+template <size_t N>
+json TablesJson(const std::array<const char*, N>& names,
+                const std::array<std::optional<Table>, N>& tables) {
   json j = json::object();
-  for (const auto& [n, t] : tables) j[std::to_string(n)] = TrimmedHex(t);
+  for (size_t i = 0; i < N; ++i)
+    if (tables[i]) j[names[i]] = TrimmedHex(*tables[i]);
   return j;
 }
 
@@ -400,18 +384,15 @@ class Kb916RgbEmuModel final : public EmuModel {
   }
 
   json DumpState() const override {
-    json led = json::object();
-    for (size_t h = 0; h < m_s.ledMatrix.size(); ++h)
-      if (m_s.ledMatrix[h]) led[kLedHalfNames[h]] = TrimmedHex(*m_s.ledMatrix[h]);
     return {{"psd", ToHex(m_s.psd)},
             {"answerCode", m_s.answerCode},
             {"password", m_s.password ? json(ToHex(*m_s.password)) : json(nullptr)},
             {"cfg", TrimmedHex(m_s.cfg)},
             {"wireless", m_s.Wireless()},
-            {"matrices", TablesJson(m_s.matrices)},
-            {"macros", TablesJson(m_s.macros)},
+            {"matrices", TablesJson(kMatrixNames, m_s.matrices)},
+            {"macros", TablesJson(kMacroNames, m_s.macros)},
             {"rgbTab", OptionalHex(m_s.rgbTab)},
-            {"ledMatrix", led},
+            {"ledMatrix", TablesJson(kLedHalfNames, m_s.ledMatrix)},
             {"musicFrames", m_s.musicFrames},
             {"lastMusicFrame", OptionalHex(m_s.lastMusicFrame)},
             {"effectData", TrimmedHex(m_s.effectData)}};
@@ -482,9 +463,8 @@ class Kb916RgbEmuModel final : public EmuModel {
     const auto bytes = [](const auto& a) { return std::vector<uint8_t>(a.begin(), a.end()); };
     if (r.op == kOpGetProfile) return bytes(m_s.cfg);
     if (r.op == kOpGetRgbTab) return bytes(m_s.rgbTab ? *m_s.rgbTab : DefaultRgbTab());
-    const size_t profile = *IndexOf(kSubMatrix, r.sub);
-    const auto it = m_s.matrices.find(profile);
-    return bytes(it != m_s.matrices.end() ? it->second : DefaultMatrix());
+    const std::optional<Table>& matrix = m_s.matrices[*IndexOf(kSubMatrix, r.sub)];
+    return bytes(matrix ? *matrix : DefaultMatrix());
   }
 
   HidStatus Data(std::span<const uint8_t> report) {
