@@ -199,6 +199,12 @@ bool CDev916RGB::ApplySteps(ProfileRecord& record, uint32_t flags,
     }
     const MatrixBuild build = FillMatrix(in);
 
+    if (build.macrosLeftOut > 0) {
+      // More distinct macros than the keyboard has buffers: their keys stay silent.
+      LogPrint("Macro number error!!!, nMacroNum=%d",
+               static_cast<int>(build.macros.size() + build.macrosLeftOut));
+      Ui().ShowMessage("Macro number error", "Error", UiIcon::Warning, UiOwner::Progress);
+    }
     const size_t n = build.macros.size();
     if (n > 0)
       LogPrint("hwParam: nMacroBufferSize=%d, nMacroBufferNum=%d, nMaxAction=%d",
