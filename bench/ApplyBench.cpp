@@ -5,7 +5,10 @@
 // data/models/916RGB/emulator.json (its own model folder).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -17,29 +20,35 @@
 
 namespace {
 
-// The system clock, adding up the pauses of the thread that made it (the command's own; the
-// notification reader sleeps on its own thread at the same time).
+// The system clock, adding up the pauses of each thread: the command's own and those of the
+// slot's apply worker, which writes the device while the command waits. The largest sum of a
+// thread other than the command's is the apply's (a notification reader sleeps on its own thread
+// at the same time and is not added).
 class PauseCountingClock final : public varnel::Clock {
  public:
   varnel::LocalTime Local() override { return m_inner.Local(); }
   uint64_t TickMs() override { return m_inner.TickMs(); }
   void SleepMs(uint32_t ms) override {
-    if (std::this_thread::get_id() == m_owner) {
+    {
       std::lock_guard lock(m_mutex);
-      m_total += ms;
+      m_totals[std::this_thread::get_id()] += ms;
     }
     m_inner.SleepMs(ms);
   }
   uint64_t Total() {
     std::lock_guard lock(m_mutex);
-    return m_total;
+    uint64_t worker = 0;
+    for (const auto& [id, total] : m_totals)
+      if (id != m_owner) worker = std::max(worker, total);
+    const auto own = m_totals.find(m_owner);
+    return worker + (own == m_totals.end() ? 0 : own->second);
   }
 
  private:
   varnel::SystemClock m_inner;
   const std::thread::id m_owner = std::this_thread::get_id();
   std::mutex m_mutex;
-  uint64_t m_total = 0;
+  std::map<std::thread::id, uint64_t> m_totals;
 };
 
 // app: the application folder under the build; model: the shipped model folder with the emulator
@@ -57,6 +66,7 @@ void RunApply(benchmark::State& state, const std::string& app, const std::string
       flags};
   PauseCountingClock clock;
   varnel::ScopedClock scope(clock);
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     std::ostringstream out, err;
     if (varnel::cli::RunCli(args, out, err) != 0) {
@@ -65,7 +75,12 @@ void RunApply(benchmark::State& state, const std::string& app, const std::string
     }
   }
   const double runs = static_cast<double>(state.iterations());
-  state.counters["pauses_ms"] = benchmark::Counter(static_cast<double>(clock.Total()) / runs);
+  const double wallMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const double pauses = static_cast<double>(clock.Total());
+  state.counters["pauses_ms"] = benchmark::Counter(pauses / runs);
+  // Wall time over the protocol's pauses (1.0: the program's own work takes no time).
+  if (pauses > 0) state.counters["wall_per_pause"] = benchmark::Counter(wallMs / pauses);
   std::filesystem::remove_all(data);
 }
 
