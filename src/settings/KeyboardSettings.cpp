@@ -136,17 +136,11 @@ SettingResult KeyboardSettings::Key(std::string_view keyName, std::string_view f
   if (name == "default") {
     const KeyItem& def = g_defKEY[index];
     if (fnLayer) {
-      next.dwFnFunc = def.dwFnFunc;
-      next.byFnModifier = def.byFnModifier;
-      next.byFnKey = def.byFnKey;
+      SetFnLayer(next, def.dwFnFunc, {def.byFnModifier, def.byFnKey, 0});
       next.dwFnExtra = def.dwFnExtra;
     } else {
-      next.dwFunc = def.dwFunc;
-      next.dwMacroID = def.dwMacroID;
-      next.byModifier = def.byModifier;
-      next.byKey = def.byKey;
-      next.byKey2 = def.byKey2;
-      next.byUserSet = def.byUserSet;
+      SetBase(next, def.dwFunc, def.dwMacroID, {def.byModifier, def.byKey, def.byKey2},
+              def.byUserSet);
       next.dwExtra = def.dwExtra;
     }
   } else if (name.rfind("key:", 0) == 0) {
