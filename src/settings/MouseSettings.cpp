@@ -18,21 +18,12 @@
 #include "macro/MacroList.h"
 #include "platform/NumberText.h"
 #include "platform/TextCodec.h"
+#include "settings/SettingWords.h"
 #include "store/ProfileRecord.h"
 
 namespace varnel {
 
 namespace {
-
-std::string Lower(std::string_view text) {
-  std::string s(text);
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
-std::optional<uint32_t> Decimal(std::string_view text) {
-  return ParseUnsigned32(std::string(text), NumberStyle::Decimal);
-}
 
 std::string DpiStepsText(const std::vector<uint32_t>& d) {
   if (d.empty()) return "none";
@@ -44,45 +35,6 @@ std::string DpiStepsText(const std::vector<uint32_t>& d) {
   return std::to_string(d.front()) + " … " + std::to_string(d.back()) + " (" +
          std::to_string(d.size()) + " steps)";
 }
-
-struct NamedFunction {
-  const char* name;
-  KeyFunc code;
-};
-
-// The names of the button-menu functions; the menu of the model decides which are offered.
-constexpr NamedFunction kFunctionNames[] = {
-    {"click", kFuncLeftClick},
-    {"right-click", kFuncRightClick},
-    {"middle-click", kFuncMiddleClick},
-    {"forward", kFuncForward},
-    {"back", kFuncBack},
-    {"wheel-up", kFuncWheelUp},
-    {"wheel-down", kFuncWheelDown},
-    {"triple-click", kFuncTripleClick},
-    {"light-switch", kFuncLightOnOff},
-    {"rate-switch", kFuncReportRateSwitch},
-    {"effect-switch", kFuncLightEffectSwitch},
-    {"disable", kFuncKeyOff},
-    {"snipe", kFuncKeySnipe},
-    {"custom-key", kFuncCustomKey},
-    {"pubg-option", kFuncPubgMenuOption},
-    {"dpi-up", kFuncDpiUp},
-    {"dpi-down", kFuncDpiDown},
-    {"dpi-cycle", kFuncDpiCycle},
-    {"media-player", kFuncMediaSelect},
-    {"play-pause", kFuncMediaPlayPause},
-    {"next-track", kFuncMediaNext},
-    {"previous-track", kFuncMediaPrevious},
-    {"stop", kFuncMediaStop},
-    {"mute", kFuncMediaMute},
-    {"volume-up", kFuncMediaVolumeUp},
-    {"volume-down", kFuncMediaVolumeDown},
-    {"mail", kFuncAppMail},
-    {"calculator", kFuncAppCalculator},
-    {"my-computer", kFuncAppMyComputer},
-    {"browser-home", kFuncAppBrowserHome},
-};
 
 void Flatten(const std::vector<KeyMenuEntry>& menu, std::vector<KeyMenuEntry>& out) {
   for (const KeyMenuEntry& e : menu) {
@@ -98,7 +50,7 @@ std::string OfferedNames(const std::vector<KeyMenuEntry>& menu) {
     return std::any_of(menu.begin(), menu.end(),
                        [code](const KeyMenuEntry& e) { return e.code == code; });
   };
-  for (const NamedFunction& f : kFunctionNames)
+  for (const NamedFunction& f : FunctionNames())
     if (has(f.code)) s += (s.empty() ? "" : ", ") + std::string(f.name);
   if (has(kFuncKeySnipe)) s += ", snipe:RRGGBB";
   if (has(kFuncComboKey)) s += ", key:Ctrl+A";
@@ -113,50 +65,6 @@ std::string OfferedNames(const std::vector<KeyMenuEntry>& menu) {
   return s;
 }
 
-const std::pair<const char*, uint8_t> kModifierNames[] = {
-    {"ctrl", kModLCtrl},  {"shift", kModLShift},  {"alt", kModLAlt},  {"win", kModLWin},
-    {"rctrl", kModRCtrl}, {"rshift", kModRShift}, {"ralt", kModRAlt}, {"rwin", kModRWin},
-};
-
-// "Ctrl+Shift+A", "F5", "Ctrl+A+B": modifiers, then one or two keys of the key-name vocabulary.
-std::string ParseKeyCombination(const std::string& text, KeyCaptureAnswer& key) {
-  std::vector<std::string> parts;
-  size_t pos = 0;
-  while (pos <= text.size()) {
-    const size_t end = std::min(text.find('+', pos), text.size());
-    parts.push_back(text.substr(pos, end - pos));
-    pos = end + 1;
-  }
-  uint8_t modifiers = 0;
-  std::vector<uint8_t> keys;
-  for (const std::string& part : parts) {
-    const auto mod = std::find_if(std::begin(kModifierNames), std::end(kModifierNames),
-                                  [&](const auto& m) { return EqualsNoCase(part, m.first); });
-    if (mod != std::end(kModifierNames)) {
-      modifiers |= mod->second;
-      continue;
-    }
-    const std::optional<uint8_t> vk = LookupKeyVocabulary(part);
-    if (!vk || *vk == 0) return "unknown key name \"" + part + "\" in \"" + text + "\"";
-    keys.push_back(*vk);
-  }
-  if (keys.size() > 2) return "at most two keys besides the modifiers: \"" + text + "\"";
-  if (keys.empty() && modifiers == 0) return "no key in \"" + text + "\"";
-  key.modifiers = modifiers;
-  key.key = keys.empty() ? 0 : keys[0];
-  key.key2 = keys.size() > 1 ? keys[1] : 0;
-  return {};
-}
-
-// "ff8000" or "#ff8000".
-std::optional<COLORREF> ParseRgb(std::string_view text) {
-  if (!text.empty() && text[0] == '#') text.remove_prefix(1);
-  const auto rgb = text.size() == 6 ? ParseUnsigned32(std::string(text), NumberStyle::Hex)
-                                    : std::nullopt;
-  if (!rgb) return std::nullopt;
-  return MakeRgb(*rgb >> 16, (*rgb >> 8) & 0xFF, *rgb & 0xFF);
-}
-
 // The guns of the PUBG gun presets, by gun number.
 constexpr const char* kGunNames[] = {"m4", "akm", "m16", "ump9", "scar-l", "tompson", "uzi"};
 constexpr uint32_t kGunScopes = 3;
@@ -164,7 +72,7 @@ constexpr uint32_t kGunScopes = 3;
 // "gun:NAME[,SCOPE]": the preset with the configured gun value and rate and the gun's colour.
 std::variant<GunAnswer, std::string> ParseGun(std::string_view text, const MsModel& model) {
   const size_t comma = text.find(',');
-  const std::string name = Lower(text.substr(0, comma));
+  const std::string name = LowerWord(text.substr(0, comma));
   const auto gun = std::find(std::begin(kGunNames), std::end(kGunNames), name);
   if (gun == std::end(kGunNames)) {
     std::string names;
@@ -173,7 +81,7 @@ std::variant<GunAnswer, std::string> ParseGun(std::string_view text, const MsMod
   }
   uint32_t scope = 0;
   if (comma != std::string_view::npos) {
-    const auto s = Decimal(text.substr(comma + 1));
+    const auto s = DecimalWord(text.substr(comma + 1));
     if (!s || *s >= kGunScopes) return std::string("the scope of a gun is 0, 1 or 2");
     scope = *s;
   }
@@ -206,7 +114,7 @@ SettingResult MouseSettings::DpiLevels(std::string_view textView) const {
   while (pos <= text.size()) {
     const size_t end = std::min(text.find(',', pos), text.size());
     const std::string item = text.substr(pos, end - pos);
-    const auto v = Decimal(item);
+    const auto v = DecimalWord(item);
     if (!v) return "not a DPI value: \"" + item + "\" (give levels like 400,800,1600)";
     if (std::find(m_caps.dpiSteps.begin(), m_caps.dpiSteps.end(), *v) == m_caps.dpiSteps.end()) {
       char sensor[16];
@@ -245,7 +153,7 @@ SettingResult MouseSettings::DpiLevels(std::string_view textView) const {
 
 SettingResult MouseSettings::CurrentDpiLevel(std::string_view textView) const {
   const std::string text(textView);
-  const auto v = Decimal(text);
+  const auto v = DecimalWord(text);
   const ModeRec& m = Mode();
   const size_t levels = std::min(m_caps.dpiLevels, kMsDpiLevels);
   if (!v || *v < 1 || *v > levels || m.Dpi[*v - 1].dwOff != 0) {
@@ -265,7 +173,7 @@ SettingResult MouseSettings::CurrentDpiLevel(std::string_view textView) const {
 
 SettingResult MouseSettings::Rate(std::string_view textView) const {
   const std::string text(textView);
-  const auto hz = Decimal(text);
+  const auto hz = DecimalWord(text);
   // The rates are kept as hex digits that read as the rate (500 Hz = 0x500).
   uint32_t rate = 0;
   bool known = false;
@@ -294,7 +202,7 @@ SettingResult MouseSettings::Button(std::string_view numberView,
                                     std::string_view functionView) const {
   const std::string numberText(numberView), function(functionView);
   const size_t buttons = m_caps.buttons;
-  const auto n = Decimal(numberText);
+  const auto n = DecimalWord(numberText);
   if (!n || *n < 1 || *n > buttons)
     return "button \"" + numberText + "\" does not exist: this mouse has buttons 1 to " +
            std::to_string(buttons);
@@ -321,7 +229,7 @@ SettingResult MouseSettings::Button(std::string_view numberView,
   choice.hasMacros = !macros.empty();
 
   // The menu entry the name stands for and, for an entry with a dialog, the dialog's answer.
-  const std::string name = Lower(function);
+  const std::string name = LowerWord(function);
   const std::string offeredText = "; this mouse offers: " + OfferedNames(menu);
   KeyFunc code = 0;
   std::optional<KeyDialogAnswer> answer;
@@ -340,7 +248,7 @@ SettingResult MouseSettings::Button(std::string_view numberView,
     code = kFuncMacro;
     answer = MacroAnswer{m->dwID};
   } else if (name.rfind("dpi-lock:", 0) == 0) {
-    const auto dpi = Decimal(name.substr(9));
+    const auto dpi = DecimalWord(name.substr(9));
     const auto entry = std::find_if(menu.begin(), menu.end(), [&](const KeyMenuEntry& e) {
       return IsDpiLockMenuCode(e.code) && dpi && e.text == std::to_string(*dpi);
     });
@@ -348,12 +256,12 @@ SettingResult MouseSettings::Button(std::string_view numberView,
       return "\"" + function + "\" is not a DPI lock of the menu" + offeredText;
     code = entry->code;
   } else if (name == "snipe" || name.rfind("snipe:", 0) == 0) {
-    const auto colour = name == "snipe" ? COLORREF{0} : ParseRgb(name.substr(6));
+    const auto colour = name == "snipe" ? COLORREF{0} : ParseRgbWord(name.substr(6));
     if (!colour) return "the colour of a key snipe must be RRGGBB in hex, e.g. snipe:ff0000";
     code = kFuncKeySnipe;
     answer = SnipeColourAnswer{*colour};
   } else if (name.rfind("ex:", 0) == 0) {
-    const auto ex = Decimal(name.substr(3));
+    const auto ex = DecimalWord(name.substr(3));
     if (!ex || *ex < 1) return "extra key \"" + function + "\" must be ex:N with N from 1";
     code = kFuncExKey + std::min<uint32_t>(*ex - 1, 0xFF);
   } else if (name.rfind("gun:", 0) == 0) {
@@ -362,9 +270,10 @@ SettingResult MouseSettings::Button(std::string_view numberView,
     code = kFuncPubgMenuGun;
     answer = std::get<GunAnswer>(gun);
   } else {
-    const auto f = std::find_if(std::begin(kFunctionNames), std::end(kFunctionNames),
+    const auto names = FunctionNames();
+    const auto f = std::find_if(names.begin(), names.end(),
                                 [&](const NamedFunction& nf) { return name == nf.name; });
-    if (f == std::end(kFunctionNames)) return "unknown function \"" + function + "\"" + offeredText;
+    if (f == names.end()) return "unknown function \"" + function + "\"" + offeredText;
     code = f->code;
   }
   if (!offered(code)) return "\"" + function + "\" is not offered for this mouse" + offeredText;
@@ -396,7 +305,7 @@ SettingResult MouseSettings::Effect(std::string_view textView) const {
   const std::vector<uint32_t>& effects = m_caps.effects;
   std::string on;
   for (uint32_t e : effects) on += (on.empty() ? "" : ", ") + std::to_string(e);
-  const auto n = Decimal(text);
+  const auto n = DecimalWord(text);
   if (!n || std::find(effects.begin(), effects.end(), *n) == effects.end())
     return "lighting effect \"" + text + "\" is not configured (effects: " +
            (on.empty() ? "none" : on) + ")";
@@ -415,10 +324,10 @@ SettingResult MouseSettings::Effect(std::string_view textView) const {
 SettingResult MouseSettings::Colour(std::string_view levelView, std::string_view colourView) const {
   const std::string levelText(levelView), colourText(colourView);
   const size_t levels = std::min(m_caps.dpiLevels, kMsDpiLevels);
-  const auto n = Decimal(levelText);
+  const auto n = DecimalWord(levelText);
   if (!n || *n < 1 || *n > levels)
     return "DPI level \"" + levelText + "\" must be 1 to " + std::to_string(levels);
-  const std::optional<COLORREF> colour = ParseRgb(colourText);
+  const std::optional<COLORREF> colour = ParseRgbWord(colourText);
   if (!colour) return "colour \"" + colourText + "\" must be RRGGBB in hex, e.g. ff8000";
   std::string hex = colourText;
   if (!hex.empty() && hex[0] == '#') hex.erase(0, 1);
@@ -441,7 +350,7 @@ SettingResult MouseSettings::LiftOff(std::string_view textView) const {
   if (ms.nShowLOD == 0) return "this mouse has no lift-off setting";
   const size_t count = ms.nShowLOD == 1 ? static_cast<size_t>(std::max(ms.nLodHWNum, 0))
                                         : std::min<size_t>(Mode().byLodLevels, 8);
-  const auto n = Decimal(text);
+  const auto n = DecimalWord(text);
   if (!n || *n < 1 || *n > count || *n > ms.byLodHW.size())
     return "lift-off level \"" + text + "\" must be 1 to " +
            std::to_string(std::min(count, ms.byLodHW.size()));
@@ -461,7 +370,7 @@ SettingResult MouseSettings::Debounce(std::string_view textView) const {
   if (m_caps.debounceMs.empty()) return "this mouse has no debounce setting";
   std::string allowed;
   for (uint32_t v : m_caps.debounceMs) allowed += (allowed.empty() ? "" : ", ") + std::to_string(v);
-  const auto ms = Decimal(text);
+  const auto ms = DecimalWord(text);
   for (size_t i = 0; ms && i < m_caps.debounceMs.size(); ++i) {
     if (m_caps.debounceMs[i] == *ms) {
       SettingChange c;

@@ -4,17 +4,12 @@
 // checks it against the model and the profile, and answers either a change to make or the reason
 // it cannot be made. Nothing changes until the caller commits the change, so a refused value
 // leaves the profile as it was. The command line and the window both call these.
-#include <nlohmann/json.hpp>
-
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <optional>
-#include <string>
 #include <string_view>
-#include <variant>
 
 #include "device/HidDev.h"
+#include "settings/SettingChange.h"
 
 namespace varnel {
 
@@ -29,16 +24,6 @@ inline constexpr uint32_t kApplyBlock = 0x02;
 inline constexpr uint32_t kApplyPointer = 0x08;
 inline constexpr uint32_t kApplyLod = 0x20;
 inline constexpr uint32_t kApplyDebounce = 0x40;
-
-// A checked change.
-struct SettingChange {
-  uint32_t flags = 0;                                  // the apply mask of its page
-  nlohmann::json value = nlohmann::json::object();     // what it changes, by field
-  std::function<void(ProfileRecord&)> commit;          // changes the profile (null: none)
-  std::optional<int> deviceDpiLevel;                   // a level (0-based) the mouse makes current
-};
-// The change, or the reason (a sentence for the user) it cannot be made.
-using SettingResult = std::variant<SettingChange, std::string>;
 
 // The mode record the pages edit: the profile's current mode (single-mode models: the first).
 size_t EditedModeIndex(const ProfileRecord& record, const MsModel& model);

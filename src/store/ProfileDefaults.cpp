@@ -160,9 +160,8 @@ void LoadKbRecordDefault(ProfileRecord& rec, size_t effectCount) {
                                          kKbKeyCount);
     for (size_t j = 0; j < keys; ++j) {
       const uint8_t vk = kb.byGaoshouKey[g][j];
-      const KbKeyMatch match = FindKbKeyByVk(vk);
-      const int32_t index = Is816(kbFw) ? match.matrixIndex : match.tableIndex;
-      if (match.matrixIndex < 0 || index < 0 || static_cast<size_t>(index) >= kKbKeyCount) {
+      const std::optional<size_t> index = KbGameColourIndex(FindKbKeyByVk(vk), kbFw);
+      if (!index) {
         LogPrint("Error Value: GaoshouKey[%d][%d]=0x%x", static_cast<int>(g),
                  static_cast<int>(j), vk);
         continue;
@@ -171,9 +170,16 @@ void LoadKbRecordDefault(ProfileRecord& rec, size_t effectCount) {
       const uint8_t number = kb.byGaoshouKeyColor[g][j];
       if (Is916Rgb(kbFw) && number >= 1 && number <= kGameColourNumbers.size())
         colour = kGameColourNumbers[number - 1];
-      part.GameColors[g][static_cast<size_t>(index)] = colour;
+      part.GameColors[g][*index] = colour;
     }
   }
+}
+
+std::optional<size_t> KbGameColourIndex(const KbKeyMatch& key, int32_t kbFw) {
+  const int32_t index = Is816(kbFw) ? key.matrixIndex : key.tableIndex;
+  if (key.matrixIndex < 0 || index < 0 || static_cast<size_t>(index) >= kKbKeyCount)
+    return std::nullopt;
+  return static_cast<size_t>(index);
 }
 
 void LoadPadRecordDefault(ProfileRecord& rec) {

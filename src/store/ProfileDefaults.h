@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "config/KbKeys.h"
+
 namespace varnel {
 
 struct ProfileRecord;
@@ -57,6 +59,11 @@ void SetMsPerfDefault(ProfileRecord& rec, uint32_t modeMask);
 void LoadKbRecordDefault(ProfileRecord& rec, size_t effectCount);
 // Pad: 11 effect records and [PAD] LedParam (an effect number outside 0 … 10 is refused).
 void LoadPadRecordDefault(ProfileRecord& rec);
+
+// Where the game-group colour tables of a record keep a key's colour: the 816 family (KbFw 20) by
+// the key's matrix index, the other families by its position in g_defKEY. nullopt for a key that
+// is not on the keyboard.
+std::optional<size_t> KbGameColourIndex(const KbKeyMatch& key, int32_t kbFw);
 
 // The keyboard effect names of the loaded language text (tc_kb_led1 …) counted as above.
 size_t CountKbEffectNames();

@@ -1,5 +1,6 @@
-// varnelctl apply and varnelctl set …: write the current profile into the mouse, and change the
-// current profile's mouse settings (saved to the store, written at once with --apply).
+// varnelctl apply and varnelctl set …: write the current profile into the device of the chosen
+// slot, and change the current profile's mouse or keyboard settings (saved to the store, written
+// at once with --apply).
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
@@ -29,6 +30,7 @@
 #include "device/DeviceObjectParts.h"
 #include "device/FamilyTable.h"
 #include "device/mouse/MouseCaps.h"
+#include "settings/KeyboardSettings.h"
 #include "settings/MouseSettings.h"
 #include "macro/MacroFiles.h"
 #include "macro/MacroList.h"
@@ -44,9 +46,9 @@ using nlohmann::json;
 
 namespace {
 
-// One run: configuration, store, and the mouse when the command writes to it.
-struct MouseRun : ProfileStoreRun {
-  explicit MouseRun(CliContext& c) : ProfileStoreRun(c), device(c, c.g.slot) {}
+// One run: configuration, store, and the slot's device when the command writes to it.
+struct SlotRun : ProfileStoreRun {
+  explicit SlotRun(CliContext& c) : ProfileStoreRun(c), device(c, c.g.slot) {}
 
   bool Open(bool write = false) {
     if (!ProfileStoreRun::Open(write)) return false;
@@ -63,8 +65,9 @@ struct MouseRun : ProfileStoreRun {
   bool Connect() { return device.Connect(list, devices); }
   bool Apply(uint32_t flags) { return device.Apply(*list.Current(), flags); }
 
-  // What the model offers: the found mouse's, or (without a device object) the configuration's.
-  DeviceCaps Caps() {
+  // What the mouse model offers: the found mouse's, or (without a device object) the
+  // configuration's.
+  DeviceCaps MouseCapabilities() {
     if (device.found.device) return device.found.device->Capabilities();
     if (const FamilyRow* f = ConfiguredFamily(DeviceSlot::Mouse); f && f->make)
       return f->make(gVar.nMsFw, nullptr, nullptr)->Capabilities();
@@ -74,8 +77,9 @@ struct MouseRun : ProfileStoreRun {
   json Result(json extra = json::object()) {
     const ProfileRecord* rec = list.Current();
     json j = {{"ok", ctx.rc == 0},
-              {"profile", {{"id", NumberHex(rec->dwID)}, {"name", ProfileName(*rec)}}},
-              {"mode", rec->Ms.Pro8948.nMode}};
+              {"profile", {{"id", NumberHex(rec->dwID)}, {"name", ProfileName(*rec)}}}};
+    // The mode is the mouse's.
+    if (ctx.g.slot == DeviceSlot::Mouse) j["mode"] = rec->Ms.Pro8948.nMode;
     j.update(extra);
     device.AddTo(j);
     j["messages"] = MessagesJson(session.ui().Messages());
@@ -85,38 +89,67 @@ struct MouseRun : ProfileStoreRun {
   SlotDevice device;
 };
 
-// ---- set …: one change, checked by the settings rules ------------------------------------------
+// ---- set …: one change, checked by the settings rules of the slot ------------------------------
 
 struct SetArgs {
   std::vector<std::string> values;
   bool apply = false;
 };
 
-using MakeChange =
-    std::function<SettingResult(const MouseSettings&, const std::vector<std::string>&)>;
+using Values = std::vector<std::string>;
+using MouseChange = std::function<SettingResult(const MouseSettings&, const Values&)>;
+using KeyboardChange = std::function<SettingResult(const KeyboardSettings&, const Values&)>;
 
-// needsDevice: the change only takes effect in the mouse (the current DPI level).
-int RunChange(CliContext& ctx, const SetArgs& args, const std::vector<std::string>& values,
-              const MakeChange& make, bool needsDevice) {
-  if (ctx.g.slot != DeviceSlot::Mouse) {
-    ctx.err << "varnelctl: set changes mouse settings (--device mouse)\n";
+// One set command: its rule for each slot that has the setting (null: the slot has none).
+struct SetCommand {
+  const char* name;
+  const char* help;
+  std::vector<const char*> values;
+  MouseChange mouse;
+  KeyboardChange keyboard;
+};
+
+// "mouse", "keyboard" or "mouse or keyboard": the slots a command changes.
+std::string SlotsOf(const SetCommand& command, const char* prefix) {
+  std::string s;
+  if (command.mouse) s.append(prefix).append("mouse");
+  if (command.keyboard) s.append(s.empty() ? "" : " or ").append(prefix).append("keyboard");
+  return s;
+}
+
+int RunChange(CliContext& ctx, const SetArgs& args, const Values& values,
+              const SetCommand& command) {
+  const DeviceSlot slot = ctx.g.slot;
+  const bool mouse = slot == DeviceSlot::Mouse && command.mouse;
+  const bool keyboard = slot == DeviceSlot::Keyboard && command.keyboard;
+  if (!mouse && !keyboard) {
+    ctx.err << "varnelctl: set " << command.name << " changes " << SlotsOf(command, "")
+            << " settings (" << SlotsOf(command, "--device ") << ")\n";
     return ctx.rc = 2;
   }
-  MouseRun run(ctx);
+  // The current DPI level lives in the mouse, not in the profile.
+  const bool needsDevice = mouse && std::string_view(command.name) == "dpi-level";
+  SlotRun run(ctx);
   if (!run.Open(true)) return ctx.rc;
   if (needsDevice && !args.apply)
     return run.Fail(2, "the current DPI level is kept by the mouse, not the profile: add --apply"),
            ctx.rc;
   if (args.apply && !run.Connect()) return ctx.rc;
-  const DeviceCaps caps = run.Caps();
-  const MouseSettings settings(*run.list.Current(), caps, gVar.Ms, TheMacroList());
-  SettingResult result = make(settings, values);
+  const ProfileRecord& record = *run.list.Current();
+  SettingResult result;
+  if (mouse) {
+    const DeviceCaps caps = run.MouseCapabilities();
+    result = command.mouse(MouseSettings(record, caps, gVar.Ms, TheMacroList()), values);
+  } else {
+    const KeyboardSettings settings(record, gVar.Kb, run.devices.KbEffectCount(), TheMacroList());
+    result = command.keyboard(settings, values);
+  }
   if (auto* problem = std::get_if<std::string>(&result)) return run.Fail(2, *problem), ctx.rc;
   SettingChange& change = std::get<SettingChange>(result);
   if (change.commit) change.commit(*run.list.Current());
   if (change.deviceDpiLevel && run.device.found.device)
     run.device.found.device->SetCurrentDpiLevel(*change.deviceDpiLevel);
-  // A change that was not saved is not claimed, and not written into the mouse either.
+  // A change that was not saved is not claimed, and not written into the device either.
   const bool saved = run.list.Save();
   ctx.rc = saved ? 0 : 1;
   if (!saved) ctx.err << "varnelctl: the change was not saved\n";
@@ -127,97 +160,157 @@ int RunChange(CliContext& ctx, const SetArgs& args, const std::vector<std::strin
   return ctx.rc;
 }
 
-void CmdApply(CliContext& ctx, const std::string& flagsText) {
-  const auto flags = ParseUnsigned32(flagsText, NumberStyle::Hex);
+// flagsText: the --flags option; nullopt: the slot's full apply.
+void CmdApply(CliContext& ctx, const std::optional<std::string>& flagsText) {
+  const DeviceSlot slot = ctx.g.slot;
+  const auto flags = flagsText ? ParseUnsigned32(*flagsText, NumberStyle::Hex)
+                               : std::optional<uint32_t>(FullApplyFlags(slot));
   if (!flags) {
     ctx.err << "varnelctl: --flags must be a hex value such as 0x802F\n";
     ctx.rc = 2;
     return;
   }
-  const uint32_t known = KnownApplyFlags(ctx.g.slot);
+  const uint32_t known = KnownApplyFlags(slot);
   if ((*flags & ~known) != 0) {
-    ctx.err << "varnelctl: --flags " << NumberHex(*flags) << " has bits no "
-            << SlotName(ctx.g.slot) << " apply knows (" << NumberHex(*flags & ~known)
-            << "); known: " << NumberHex(known) << "\n";
+    ctx.err << "varnelctl: --flags " << NumberHex(*flags) << " has bits no " << SlotName(slot)
+            << " apply knows (" << NumberHex(*flags & ~known) << "); known: " << NumberHex(known)
+            << "\n";
     ctx.rc = 2;
     return;
   }
-  MouseRun run(ctx);
+  SlotRun run(ctx);
   if (!run.Open() || !run.Connect()) return;
   ctx.rc = 0;
   run.Apply(*flags);
   ctx.out << JsonText(run.Result({{"flags", NumberHex(*flags)}})) << "\n";
 }
 
-}  // namespace
-
-void AddApplyCommands(CLI::App& app, CliContext& ctx) {
-  auto flags = std::make_shared<std::string>(NumberHex(FullApplyFlags(DeviceSlot::Mouse)));
-  auto* apply = app.add_subcommand("apply", "write the current profile into the mouse");
-  apply
-      ->add_option("--flags", *flags,
-                   "what to write, hex (0x01 keys, 0x02 DPI/rate/lighting, "
-                   "0x08 pointer settings, 0x20 lift-off, 0x40 debounce)")
-      ->capture_default_str();
-  apply->callback([&ctx, flags] { CmdApply(ctx, *flags); });
-
-  auto args = std::make_shared<SetArgs>();
-  auto* set =
-      app.add_subcommand("set", "change the current profile's mouse settings and save them");
-  set->require_subcommand(1);
-  struct Sub {
-    const char* name;
-    const char* help;
-    std::vector<const char*> values;
-    MakeChange make;
-  };
-  const std::vector<Sub> subs = {
+const std::vector<SetCommand>& SetCommands() {
+  static const std::vector<SetCommand> commands = {
       {"dpi",
-       "DPI levels in order, e.g. 400,800,1600 (the other levels are disabled)",
+       "mouse: DPI levels in order, e.g. 400,800,1600 (the other levels are disabled)",
        {"LEVELS"},
-       [](const MouseSettings& m, const auto& v) { return m.DpiLevels(v[0]); }},
+       [](const MouseSettings& m, const Values& v) { return m.DpiLevels(v[0]); },
+       nullptr},
       {"dpi-level",
-       "make DPI level N (from 1) current in the mouse (needs --apply)",
+       "mouse: make DPI level N (from 1) current in the mouse (needs --apply)",
        {"N"},
-       [](const MouseSettings& m, const auto& v) { return m.CurrentDpiLevel(v[0]); }},
+       [](const MouseSettings& m, const Values& v) { return m.CurrentDpiLevel(v[0]); },
+       nullptr},
       {"rate",
-       "report rate in Hz: 125, 250, 500 or 1000",
+       "mouse: report rate in Hz: 125, 250, 500 or 1000",
        {"HZ"},
-       [](const MouseSettings& m, const auto& v) { return m.Rate(v[0]); }},
+       [](const MouseSettings& m, const Values& v) { return m.Rate(v[0]); },
+       nullptr},
       {"button",
-       "give button N (from 1) a function: click, right-click, middle-click, back, "
+       "mouse: give button N (from 1) a function: click, right-click, middle-click, back, "
        "forward, wheel-up, wheel-down, dpi-up, dpi-down, dpi-cycle, disable, "
        "key:Ctrl+A, macro:NAME, dpi-lock:DPI, snipe:RRGGBB, ex:N, gun:NAME[,SCOPE], media keys …",
        {"N", "FUNCTION"},
-       [](const MouseSettings& m, const auto& v) { return m.Button(v[0], v[1]); }},
+       [](const MouseSettings& m, const Values& v) { return m.Button(v[0], v[1]); },
+       nullptr},
       {"effect",
-       "lighting effect N (from 1)",
+       "lighting effect N (from 1) of the mouse or (--device keyboard) the keyboard",
        {"N"},
-       [](const MouseSettings& m, const auto& v) { return m.Effect(v[0]); }},
+       [](const MouseSettings& m, const Values& v) { return m.Effect(v[0]); },
+       [](const KeyboardSettings& k, const Values& v) { return k.Effect(v[0]); }},
       {"color",
-       "colour of DPI level LEVEL (from 1) as RRGGBB",
+       "mouse: colour of DPI level LEVEL (from 1) as RRGGBB",
        {"LEVEL", "RRGGBB"},
-       [](const MouseSettings& m, const auto& v) { return m.Colour(v[0], v[1]); }},
+       [](const MouseSettings& m, const Values& v) { return m.Colour(v[0], v[1]); },
+       nullptr},
       {"lod",
-       "lift-off level N (from 1)",
+       "mouse: lift-off level N (from 1)",
        {"N"},
-       [](const MouseSettings& m, const auto& v) { return m.LiftOff(v[0]); }},
+       [](const MouseSettings& m, const Values& v) { return m.LiftOff(v[0]); },
+       nullptr},
       {"debounce",
-       "debounce time in ms, one of the model's values",
+       "debounce time in ms: one of the mouse model's values, or 1 to 256 for a keyboard "
+       "whose model has the setting (--device keyboard)",
        {"MS"},
-       [](const MouseSettings& m, const auto& v) { return m.Debounce(v[0]); }},
+       [](const MouseSettings& m, const Values& v) { return m.Debounce(v[0]); },
+       [](const KeyboardSettings& k, const Values& v) { return k.Debounce(v[0]); }},
+      {"key",
+       "keyboard: give key KEY (a key name as keys vk takes it, e.g. f5, caps, num1) a "
+       "function: default, key:Ctrl+A, macro:NAME, media-player, play-pause, next-track, "
+       "previous-track, stop, mute, volume-up, volume-down, mail, calculator, my-computer, "
+       "browser-home, and where the language has their texts brightness-up, brightness-down, "
+       "backlight-up, backlight-down; fn:FUNCTION sets the Fn layer of a key that has one",
+       {"KEY", "FUNCTION"},
+       nullptr,
+       [](const KeyboardSettings& k, const Values& v) { return k.Key(v[0], v[1]); }},
+      {"speed",
+       "keyboard: speed level of the current lighting effect (the model's SpeedNum range)",
+       {"N"},
+       nullptr,
+       [](const KeyboardSettings& k, const Values& v) { return k.Speed(v[0]); }},
+      {"brightness",
+       "keyboard: brightness level of the current lighting effect (the model's BriNum range)",
+       {"N"},
+       nullptr,
+       [](const KeyboardSettings& k, const Values& v) { return k.Brightness(v[0]); }},
+      {"direction",
+       "keyboard: direction of the current lighting effect: 1 (forward) or 2 (reverse)",
+       {"DIRECTION"},
+       nullptr,
+       [](const KeyboardSettings& k, const Values& v) { return k.Direction(v[0]); }},
+      {"effect-color",
+       "keyboard: colour J (1 to 7) of the current lighting effect as RRGGBB",
+       {"J", "RRGGBB"},
+       nullptr,
+       [](const KeyboardSettings& k, const Values& v) { return k.EffectColour(v[0], v[1]); }},
+      {"random",
+       "keyboard: random colours of the current lighting effect: on or off",
+       {"STATE"},
+       nullptr,
+       [](const KeyboardSettings& k, const Values& v) { return k.Random(v[0]); }},
+      {"game-group",
+       "keyboard: make game group N (from 1) current",
+       {"N"},
+       nullptr,
+       [](const KeyboardSettings& k, const Values& v) { return k.GameGroup(v[0]); }},
+      {"key-color",
+       "keyboard: colour of key KEY (a key name) in game group GROUP (from 1): RRGGBB, or off",
+       {"GROUP", "KEY", "COLOUR"},
+       nullptr,
+       [](const KeyboardSettings& k, const Values& v) { return k.KeyColour(v[0], v[1], v[2]); }},
+      {"sleep",
+       "keyboard: sleep time, one of the model's SleepTime values",
+       {"TIME"},
+       nullptr,
+       [](const KeyboardSettings& k, const Values& v) { return k.Sleep(v[0]); }},
   };
-  for (const Sub& s : subs) {
-    auto* sub = set->add_subcommand(s.name, s.help);
-    auto values = std::make_shared<std::vector<std::string>>(s.values.size());
-    for (size_t i = 0; i < s.values.size(); ++i)
-      sub->add_option(s.values[i], (*values)[i], s.values[i])->required();
-    sub->add_flag("--apply", args->apply, "write the change into the mouse at once");
-    auto make = s.make;
-    const bool needsDevice = std::string_view(s.name) == "dpi-level";
-    sub->callback([&ctx, args, values, make, needsDevice] {
-      RunChange(ctx, *args, *values, make, needsDevice);
-    });
+  return commands;
+}
+
+}  // namespace
+
+void AddApplyCommands(CLI::App& app, CliContext& ctx) {
+  auto flags = std::make_shared<std::string>();
+  auto* apply = app.add_subcommand("apply", "write the current profile into the device (--device)");
+  CLI::Option* flagsOption = apply->add_option(
+      "--flags", *flags,
+      "what to write, hex; default: everything (0x802F for the mouse, 0x8007 for the keyboard "
+      "and the pad). Mouse: 0x01 keys, 0x02 DPI/rate/lighting, 0x08 pointer settings, "
+      "0x20 lift-off, 0x40 debounce. Keyboard: 0x01 keys, 0x02 lighting and settings, "
+      "0x04 key colours of every game group, 0x10 of the current one");
+  apply->callback([&ctx, flags, flagsOption] {
+    CmdApply(ctx, flagsOption->count() > 0 ? std::optional<std::string>(*flags) : std::nullopt);
+  });
+
+  auto args = std::make_shared<SetArgs>();
+  auto* set = app.add_subcommand(
+      "set", "change a setting of the current profile for the mouse or (--device keyboard) the "
+             "keyboard and save it");
+  set->require_subcommand(1);
+  for (const SetCommand& command : SetCommands()) {
+    auto* sub = set->add_subcommand(command.name, command.help);
+    auto values = std::make_shared<Values>(command.values.size());
+    for (size_t i = 0; i < command.values.size(); ++i)
+      sub->add_option(command.values[i], (*values)[i], command.values[i])->required();
+    sub->add_flag("--apply", args->apply, "write the change into the device at once");
+    sub->callback(
+        [&ctx, args, values, &command] { RunChange(ctx, *args, *values, command); });
   }
 }
 
