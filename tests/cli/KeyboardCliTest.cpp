@@ -82,6 +82,23 @@ TEST_F(KeyboardCli, DevicesReadAndApply) {
   EXPECT_FALSE(kb["rgbTab"].is_null());
 }
 
+TEST_F(KeyboardCli, SetWithApplyReachesTheKeyboard) {
+  const json set = RunJson({"--device", "keyboard", "set", "key", "a", "mute", "--apply"});
+  EXPECT_EQ(set["applied"], true);
+  EXPECT_EQ(set["flags"], "0x1");
+  EXPECT_FALSE(set.contains("mode"));
+  const json read = RunJson({"--device", "keyboard", "read"});
+  json a;
+  for (const json& k : read["matrix"]["keys"])
+    if (k.value("name", "") == "A") a = k;
+  EXPECT_EQ(a["kind"], "consumer");
+  EXPECT_EQ(a["usage"], "0xe2");
+
+  // The default flags of the slot: the keyboard's full apply.
+  const json applied = RunJson({"--device", "keyboard", "apply"});
+  EXPECT_EQ(applied["flags"], "0x8007");
+}
+
 TEST_F(KeyboardCli, AKeyboardThatCannotBeUsedIsNamedForWhatItIs) {
   json d = Shipped();
   d["devices"][0]["state"]["psd"] = "01020304";

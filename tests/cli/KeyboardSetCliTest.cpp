@@ -81,9 +81,9 @@ TEST_F(KeyboardSetCli, BadInputExitsTwoAndSavesNothing) {
       {{"--device", "keyboard", "set", "debounce", "4"}, "this keyboard has no debounce setting"},
       {{"--device", "keyboard", "set", "dpi", "800"}, "set dpi changes mouse settings"},
       {{"set", "key", "a", "mute"}, "set key changes keyboard settings (--device keyboard)"},
-      // Until the keyboard has a device object, --apply cannot write it: nothing is changed.
+      // Without the keyboard, --apply cannot write it: nothing is changed.
       {{"--device", "keyboard", "set", "key", "a", "stop", "--apply"},
-       "this build has no device object for KbFw 0x16"},
+       "The device is not connected (no keyboard found)"},
   };
   for (const Case& c : cases) {
     const int rc = Run(c.args);
