@@ -8,52 +8,34 @@
 #include <string>
 #include <vector>
 
-#include "Cli.h"
-#include "TestSupport.h"
-#include "platform/Clock.h"
-#include "platform/NumberText.h"
+#include "CliTestSupport.h"
 
 namespace varnel {
 namespace {
 
 using nlohmann::json;
-using test::TempDir;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-class KeyboardCli : public ::testing::Test {
+class KeyboardCli : public test::CliTest {
  protected:
   KeyboardCli() {
+    appDir = std::filesystem::path(VARNEL_BUILD_DIR) / "models/916RGB";
     description = dir.Write("bus.json", Shipped().dump());
+  }
+  std::vector<std::string> Globals() const override {
+    auto g = CliTest::Globals();
+    g.insert(g.end(), {"--emulate", description.string()});
+    return g;
   }
   static json Shipped() {
     return json::parse(
         test::ReadFile(std::string(VARNEL_SOURCE_DIR) + "/data/models/916RGB/emulator.json"));
   }
-  int Run(std::vector<std::string> args) {
-    std::vector<std::string> all = {"--app-dir", appDir.string(),
-                                    "--data-dir", (dir.path() / "data").string(),
-                                    "--emulate", description.string()};
-    all.insert(all.end(), args.begin(), args.end());
-    out.str("");
-    err.str("");
-    return cli::RunCli(all, out, err);
-  }
-  json RunJson(std::vector<std::string> args) {
-    const int rc = Run(std::move(args));
-    EXPECT_EQ(rc, 0) << err.str();
-    return rc == 0 ? json::parse(out.str()) : json();
-  }
+  json RunJson(const std::vector<std::string>& args) { return Json(args); }
 
-  TempDir dir;
-  std::filesystem::path appDir = std::filesystem::path(VARNEL_BUILD_DIR) / "models/916RGB";
   std::filesystem::path description;
-  test::ScopedEnv home{"HOME", dir.path().c_str()};
-  test::ScopedEnv dataHome{"XDG_DATA_HOME", (dir.path() / "share").c_str()};
   test::ScopedEnv trace{"VARNEL_TRACE", nullptr};
-  VirtualClock clock;
-  ScopedClock clockScope{clock};
-  std::ostringstream out, err;
 };
 
 TEST_F(KeyboardCli, DevicesReadAndApply) {

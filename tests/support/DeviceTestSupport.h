@@ -1,6 +1,7 @@
 #pragma once
-// Fixtures of the device tests: captured log lines, a recording event sink, and a bounded wait
-// for something another thread does (never a fixed pause).
+// Fixtures of the device tests: captured log lines, a recording event sink, a backend whose
+// writes fail on demand, and a bounded wait for something another thread does (never a fixed
+// pause).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -8,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -15,6 +18,7 @@
 
 #include "TestSupport.h"
 #include "device/DeviceEvents.h"
+#include "hid/HidBackend.h"
 #include "platform/Log.h"
 
 namespace varnel::test {
@@ -105,6 +109,37 @@ class RecordingSink final : public DeviceEventSink {
  private:
   mutable std::mutex m_mutex;
   std::vector<PostedEvent> m_events;
+};
+
+// Passes everything to another backend; set-features whose byte 1 (the command or operation after
+// the report id) is failCode fail with an I/O error.
+class FailingBackend final : public HidBackend {
+ public:
+  explicit FailingBackend(HidBackend& inner) : m_inner(inner) {}
+  std::optional<uint8_t> failCode;
+
+  std::vector<HidInterfaceInfo> Enumerate() override { return m_inner.Enumerate(); }
+  HidResult<HidHandle> Open(const std::string& path, HidOpenAccess access) override {
+    return m_inner.Open(path, access);
+  }
+  HidStatus SetFeature(HidHandle handle, std::span<const uint8_t> report) override {
+    if (failCode && report.size() > 1 && report[1] == *failCode) return HidStatus::IoError;
+    return m_inner.SetFeature(handle, report);
+  }
+  HidResult<size_t> GetFeature(HidHandle handle, std::span<uint8_t> report) override {
+    return m_inner.GetFeature(handle, report);
+  }
+  HidResult<size_t> Read(HidHandle handle, std::span<uint8_t> buffer, uint32_t timeoutMs,
+                         HidStopSignal* stop) override {
+    return m_inner.Read(handle, buffer, timeoutMs, stop);
+  }
+  HidResult<size_t> Write(HidHandle handle, std::span<const uint8_t> report) override {
+    return m_inner.Write(handle, report);
+  }
+  void Close(HidHandle handle) override { m_inner.Close(handle); }
+
+ private:
+  HidBackend& m_inner;
 };
 
 }  // namespace varnel::test

@@ -30,43 +30,13 @@ namespace varnel {
 namespace {
 
 using nlohmann::json;
+using test::FailingBackend;
 using test::LogCapture;
 using test::RecordingSink;
 using ::testing::ElementsAre;
 
 constexpr uint32_t kProgress = 1067;
 constexpr size_t kEffects = 14;
-
-// Passes everything on; data writes with op failOp fail.
-class FailingBackend final : public HidBackend {
- public:
-  explicit FailingBackend(HidBackend& inner) : m_inner(inner) {}
-  std::optional<uint8_t> failOp;
-
-  std::vector<HidInterfaceInfo> Enumerate() override { return m_inner.Enumerate(); }
-  HidResult<HidHandle> Open(const std::string& path, HidOpenAccess access) override {
-    return m_inner.Open(path, access);
-  }
-  HidStatus SetFeature(HidHandle handle, std::span<const uint8_t> report) override {
-    if (failOp && report.size() > 1 && report[0] == 6 && report[1] == *failOp)
-      return HidStatus::IoError;
-    return m_inner.SetFeature(handle, report);
-  }
-  HidResult<size_t> GetFeature(HidHandle handle, std::span<uint8_t> report) override {
-    return m_inner.GetFeature(handle, report);
-  }
-  HidResult<size_t> Read(HidHandle handle, std::span<uint8_t> buffer, uint32_t timeoutMs,
-                         HidStopSignal* stop) override {
-    return m_inner.Read(handle, buffer, timeoutMs, stop);
-  }
-  HidResult<size_t> Write(HidHandle handle, std::span<const uint8_t> report) override {
-    return m_inner.Write(handle, report);
-  }
-  void Close(HidHandle handle) override { m_inner.Close(handle); }
-
- private:
-  HidBackend& m_inner;
-};
 
 struct Sent {
   std::string op;  // set_feature / get_feature
@@ -388,7 +358,7 @@ TEST_F(Kb916Test, RefusalsEndTheApplyWithoutWritingAndWithoutFailure) {
 TEST_F(Kb916Test, AFailedWriteStopsTheApplyUnlessGoWithNoDev) {
   Plug();
   ASSERT_EQ(m_dev->FindHIDDevice(), 1);
-  m_failing->failOp = 0x04;  // the key matrix
+  m_failing->failCode = 0x04;  // the key matrix
   EXPECT_FALSE(Apply(0x8007));
   EXPECT_THAT(Kinds(), ElementsAre("cmd 83 b6", "cmd 88 b8", "write 08 b8"));
   EXPECT_TRUE(m_log.Has("SetKeyMatrix error, err=0x1f"));

@@ -32,42 +32,13 @@ namespace varnel {
 namespace {
 
 using nlohmann::json;
+using test::FailingBackend;
 using test::LogCapture;
 using test::PostedEvent;
 using test::RecordingSink;
 using ::testing::ElementsAre;
 
 constexpr uint32_t kProgress = 1067;
-
-// Passes everything to the emulator; set-features whose record starts with failCode fail.
-class FailingBackend final : public HidBackend {
- public:
-  explicit FailingBackend(HidBackend& inner) : m_inner(inner) {}
-  std::optional<uint8_t> failCode;
-
-  std::vector<HidInterfaceInfo> Enumerate() override { return m_inner.Enumerate(); }
-  HidResult<HidHandle> Open(const std::string& path, HidOpenAccess access) override {
-    return m_inner.Open(path, access);
-  }
-  HidStatus SetFeature(HidHandle handle, std::span<const uint8_t> report) override {
-    if (failCode && report.size() > 1 && report[1] == *failCode) return HidStatus::IoError;
-    return m_inner.SetFeature(handle, report);
-  }
-  HidResult<size_t> GetFeature(HidHandle handle, std::span<uint8_t> report) override {
-    return m_inner.GetFeature(handle, report);
-  }
-  HidResult<size_t> Read(HidHandle handle, std::span<uint8_t> buffer, uint32_t timeoutMs,
-                         HidStopSignal* stop) override {
-    return m_inner.Read(handle, buffer, timeoutMs, stop);
-  }
-  HidResult<size_t> Write(HidHandle handle, std::span<const uint8_t> report) override {
-    return m_inner.Write(handle, report);
-  }
-  void Close(HidHandle handle) override { m_inner.Close(handle); }
-
- private:
-  HidBackend& m_inner;
-};
 
 // The mouse object on interfaces the test picks (cable or receiver of the shipped description).
 class TestDev : public CDev24G {
