@@ -120,9 +120,12 @@ bool CDev916RGB::ApplySteps(ProfileRecord& record, uint32_t flags,
   const size_t effects = CountKbEffectNames();
   const bool perKeyEffect = record.Kb.dwCurEffect == kb.nGaoshouIndex;
   const size_t ourCfg = kb.nOurCfg == 1 ? 1 : 0;
-  uint8_t profile = m_bReset != 0 ? kb.nDefCfg : kb.nOurCfg;
+  // The on-board profile the block says is in use, and the profile block that is filled (a
+  // number the block has no place for fills the first).
+  const uint8_t profileNumber = m_bReset != 0 ? kb.nDefCfg : kb.nOurCfg;
+  size_t profile = profileNumber;
   if (profile >= kProfileBlockAt.size()) {
-    LogPrint("Profile number %d out of range, 0 used", profile);
+    LogPrint("Profile number %d out of range, block 1 filled", profileNumber);
     profile = 0;
   }
 
@@ -132,7 +135,7 @@ bool CDev916RGB::ApplySteps(ProfileRecord& record, uint32_t flags,
     if (ourCfg == 1)
       LogHexDump("Cfg(Load-Pro2): ", cfg.data() + kProfileBlockAt[1], kProfileBlockLen, 0);
     clock.SleepMs(wait);
-    cfg[kCfgProfileByte] = profile;
+    cfg[kCfgProfileByte] = profileNumber;
     FillProfileBlock(cfg, profile, CfgInput{&record.Kb, effects, m_nKbFw}, kb, g_defKEY);
 
     if (!IsVariant() && !perKeyEffect) {
@@ -143,7 +146,7 @@ bool CDev916RGB::ApplySteps(ProfileRecord& record, uint32_t flags,
       }
       LogHexDump("rgbTab(load): ", tab.data(), tab.size(), kRgbTabEffectLen);
       clock.SleepMs(wait);
-      PlaceEffectColours(tab, profile, record.Kb, effects, kb);
+      PlaceEffectColours(tab, ourCfg, record.Kb, effects, kb);
       LogHexDump("rgbTab(save): ", tab.data(), tab.size(), kRgbTabEffectLen);
       if (!drv.SetLedRgbTab(tab)) {
         LogPrint("SetLedRgbTab error");
@@ -180,6 +183,9 @@ bool CDev916RGB::ApplySteps(ProfileRecord& record, uint32_t flags,
     in.fnSlots = kb.nMaxFnNum;
     in.code = [this](const KeyItem& item) { return keyinfo_to_hardware_code(item); };
     in.macros = &TheMacroList();
+    LogPrint("FillMatrix (nMatrixNum=%d, nMaxFnNum=%d, bSyncKB=%d) "
+             "---------------------------------------",
+             static_cast<int>(kMatrixKeys), static_cast<int>(kb.nMaxFnNum), kb.bSyncKB != 0 ? 1 : 0);
     if (kb.bSyncKB != 0) {
       std::array<uint8_t, kMatrixLen> bytes{};
       if (drv.GetKeyMatrix(MatrixSub(ourCfg), bytes)) {

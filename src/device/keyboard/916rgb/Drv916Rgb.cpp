@@ -191,22 +191,22 @@ bool CDrv916RGB::SetFeatureTries(HidHandle handle, std::span<const uint8_t> repo
     const HidStatus s = Backend().SetFeature(handle, report);
     if (s == HidStatus::Ok) return true;
     err = HidErrorCode(handle, s);
-    if (attempt + 1 < tries) GetClock().SleepMs(kRetryPauseMs);
+    GetClock().SleepMs(kRetryPauseMs);
   }
   m_nLastErr = err;
   return false;
 }
 
 bool CDrv916RGB::GetFeatureTries(HidHandle handle, std::span<uint8_t> report, int tries) {
-  const uint8_t id = report[0];
+  // Every attempt starts from the request as the caller made it (report id, request bytes).
+  const std::vector<uint8_t> request(report.begin(), report.end());
   int err = kErrInvalidHandle;
   for (int attempt = 0; attempt < tries; ++attempt) {
-    std::fill(report.begin(), report.end(), uint8_t{0});
-    report[0] = id;
+    std::copy(request.begin(), request.end(), report.begin());
     const HidResult<size_t> r = Backend().GetFeature(handle, report);
     if (r.ok()) return true;
     err = HidErrorCode(handle, r.status);
-    if (attempt + 1 < tries) GetClock().SleepMs(kRetryPauseMs);
+    GetClock().SleepMs(kRetryPauseMs);
   }
   m_nLastErr = err;
   return false;
@@ -260,6 +260,7 @@ bool CDrv916RGB::ReadRequest(uint8_t op, uint8_t sub, bool checkOp, std::span<ui
   if (!GetFeatureTries(m_hDevice, answer, kTries)) return false;
   if (checkOp && answer[1] != op) {
     LogPrint("Read 0x%02x: answer 0x%02x", op, answer[1]);
+    m_nLastErr = kErrGenFailure;
     return false;
   }
   const size_t n = std::min(payload.size(), kDataPayloadLen);

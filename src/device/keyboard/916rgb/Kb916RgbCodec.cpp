@@ -53,8 +53,7 @@ std::optional<uint8_t> WheelModeByte(const KbPart& kb, const KbModel& model,
     const KeyItem& def = defaults[i];
     if (now.dwFunc != def.dwFunc) {
       changed = true;
-    } else if (now.Type() == kFuncTypeKey &&
-               (now.byKey != def.byKey || now.byModifier != def.byModifier)) {
+    } else if (now.Type() == kFuncTypeKey && now.byKey != def.byKey) {
       changed = true;
     }
   }
@@ -358,9 +357,6 @@ MatrixBuild FillMatrix(const MatrixInput& in) {
   MatrixBuild out;
   const bool sync = in.current.has_value();
   const FnLayout fn(in.fnSlots);
-  LogPrint("FillMatrix (nMatrixNum=%d, nMaxFnNum=%d, bSyncKB=%d) "
-           "---------------------------------------",
-           static_cast<int>(kMatrixKeys), static_cast<int>(in.fnSlots), sync ? 1 : 0);
   if (!fn.fits)
     LogPrint("nMaxFnNum=%d: the Fn tables do not fit the matrix, Fn slots left out",
              static_cast<int>(in.fnSlots));
@@ -373,14 +369,12 @@ MatrixBuild FillMatrix(const MatrixInput& in) {
   // Where each key's code went (its position or its Fn single-key slot): the macro buffer ids
   // go there, and only there.
   std::array<std::optional<size_t>, kMatrixKeys> placedAt{};
-  // Without SyncKB the first key to claim a position or an Fn slot keeps it.
-  std::array<bool, kMatrixValues> taken{};
+  // Without SyncKB a position or an Fn slot that already holds a value keeps it.
   const auto claim = [&](size_t at, uint32_t value) {
-    if (!sync && taken[at]) {
+    if (!sync && m[at] != 0) {
       LogPrint("Error: Matrix[ %d ]=0x%x", static_cast<int>(at), m[at]);
       return false;
     }
-    taken[at] = true;
     m[at] = value;
     return true;
   };

@@ -298,7 +298,26 @@ TEST_F(Kb916Test, FullApplyWritesEveryPartInOrderWithThePauses) {
   EXPECT_THAT(std::vector<uint8_t>(chunk.begin(), chunk.begin() + 10),
               ElementsAre(0, 1, 50, 0x04, 0, 3, 0, 2, 0x80 | 10, 0x04));
   EXPECT_TRUE(m_log.Has("CDev916RGB::ApplySetting: hWnd=1, nWaitTm=30"));
+  EXPECT_TRUE(m_log.Has("FillMatrix (nMatrixNum=132, nMaxFnNum=48, bSyncKB=0) "
+                        "---------------------------------------"));
   EXPECT_FALSE(m_dev->Busy());
+}
+
+TEST_F(Kb916Test, ResetApplyFillsTheResetProfileAndKeepsTheColourTablesPlace) {
+  gVar.Kb.nDefCfg = 1;  // a reset makes the second on-board profile current
+  Plug();
+  ASSERT_EQ(m_dev->FindHIDDevice(), 1);
+  m_rec->Kb.dwCurEffect = 1;
+  m_rec->Kb.Led[0].clr[0] = MakeRgb(1, 2, 3);
+  m_dev->m_bReset = 1;
+  ASSERT_TRUE(Apply(0x02));
+  EXPECT_EQ(m_dev->m_bReset, 0);
+  const json s = BusState();
+  const auto cfg = ParseHexBytes(s["cfg"].get<std::string>()).value();
+  EXPECT_EQ(cfg[0], 1);
+  EXPECT_EQ(cfg[131 + 5], 2);  // effect 2 in the second block
+  const auto tab = ParseHexBytes(s["rgbTab"].get<std::string>()).value();
+  EXPECT_THAT(std::vector<uint8_t>(tab.begin() + 21, tab.begin() + 24), ElementsAre(1, 2, 3));
 }
 
 TEST_F(Kb916Test, GameGroupEffectWritesThePerKeyLightingInsteadOfTheColourTable) {

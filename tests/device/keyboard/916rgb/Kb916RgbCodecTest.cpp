@@ -396,7 +396,8 @@ TEST_F(Kb916Codec, WheelModeFollowsTheKnobKeys) {
       {"default keys", [](KbPart&) {}, 0x02},
       {"another function", [](KbPart& p) { p.Keys[5] = Item(kFuncMediaStop); }, 0x01},
       {"another key", [](KbPart& p) { p.Keys[2].byKey = 0xAF; }, 0x01},
-      {"a modifier added", [](KbPart& p) { p.Keys[2].byModifier = kModLCtrl; }, 0x01},
+      // Only the key value of a plain key counts, not its modifiers.
+      {"a modifier added", [](KbPart& p) { p.Keys[2].byModifier = kModLCtrl; }, 0x02},
       {"a key that is not a knob key", [](KbPart& p) { p.Keys[3] = Key(0x41); }, 0x02},
       {"the Fn layer of a knob key", [](KbPart& p) { p.Keys[2].dwFnFunc = kFuncKeyOff; }, 0x02},
   };
@@ -541,8 +542,6 @@ TEST_F(Kb916Matrix, FnTablesWithoutTheKeyboardsMatrix) {
   EXPECT_EQ(build.matrix, expected);
   EXPECT_TRUE(build.macros.empty());
 
-  EXPECT_TRUE(log.Has("FillMatrix (nMatrixNum=132, nMaxFnNum=48, bSyncKB=0) "
-                      "---------------------------------------"));
   EXPECT_TRUE(log.Has("Error: Matrix[ 10 ]=0x2000003"));
   EXPECT_TRUE(log.Has("Error: Matrix[ 135 ]=0x4000000"));
   EXPECT_TRUE(log.Has("Error: nMatrixInx=140"));
@@ -586,8 +585,6 @@ TEST_F(Kb916Matrix, FnTablesWithTheKeyboardsMatrix) {
   expected[50] = Usage(0x0B);
   const MatrixBuild build = Fill(current);
   EXPECT_EQ(build.matrix, expected);
-  EXPECT_TRUE(log.Has("FillMatrix (nMatrixNum=132, nMaxFnNum=48, bSyncKB=1) "
-                      "---------------------------------------"));
   EXPECT_EQ(MessageTexts(), (std::vector<std::string>{
                                 "Get Invaild keycode, key index=4, MatrixInx=20",
                                 "Get Invaild keycode, key index=5, MatrixInx=140",
