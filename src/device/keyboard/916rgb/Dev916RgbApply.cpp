@@ -88,7 +88,7 @@ bool CDev916RGB::ApplySteps(ProfileRecord& record, uint32_t flags,
 
   // Models that do not check the identification code have it written instead.
   if (kb.nOldPsd != 0 && AnyOf4(kb.byPsd)) {
-    LogHexDump("Send Psd: ", kb.byPsd.data(), kKbPsdLen, kKbPsdLen);
+    LogHexDump("Send Psd:", kb.byPsd.data(), kKbPsdLen, kKbPsdLen);
     if (!drv.SetPassword(kb.byPsd)) LogPrint("SetPassword err=0x%x", err());
     clock.SleepMs(wait);
   }
@@ -130,10 +130,10 @@ bool CDev916RGB::ApplySteps(ProfileRecord& record, uint32_t flags,
   }
 
   if ((flags & 0x02) != 0) {
-    LogHexDump("Cfg(Load-Global): ", cfg.data(), 8, 8);
-    LogHexDump("Cfg(Load-Pro1): ", cfg.data() + kProfileBlockAt[0], kProfileBlockLen, 0);
+    LogHexDump("Cfg(Load-Global):", cfg.data(), 8, 8);
+    LogHexDump("Cfg(Load-Pro1):", cfg.data() + kProfileBlockAt[0], kProfileBlockLen, 0);
     if (ourCfg == 1)
-      LogHexDump("Cfg(Load-Pro2): ", cfg.data() + kProfileBlockAt[1], kProfileBlockLen, 0);
+      LogHexDump("Cfg(Load-Pro2):", cfg.data() + kProfileBlockAt[1], kProfileBlockLen, 0);
     clock.SleepMs(wait);
     cfg[kCfgProfileByte] = profileNumber;
     FillProfileBlock(cfg, profile, CfgInput{&record.Kb, effects, m_nKbFw}, kb, g_defKEY);
@@ -144,10 +144,10 @@ bool CDev916RGB::ApplySteps(ProfileRecord& record, uint32_t flags,
         LogPrint("GetLedRgbTab error");
         if (!goNoDev) return false;
       }
-      LogHexDump("rgbTab(load): ", tab.data(), tab.size(), kRgbTabEffectLen);
+      LogHexDump("rgbTab(load):", tab.data(), tab.size(), kRgbTabEffectLen);
       clock.SleepMs(wait);
       PlaceEffectColours(tab, ourCfg, record.Kb, effects, kb);
-      LogHexDump("rgbTab(save): ", tab.data(), tab.size(), kRgbTabEffectLen);
+      LogHexDump("rgbTab(save):", tab.data(), tab.size(), kRgbTabEffectLen);
       if (!drv.SetLedRgbTab(tab)) {
         LogPrint("SetLedRgbTab error");
         if (!goNoDev) return false;
@@ -162,7 +162,7 @@ bool CDev916RGB::ApplySteps(ProfileRecord& record, uint32_t flags,
     if (LogLevel() != 0) {
       const size_t groupLen = IsVariant() ? kLedPlaneLen : kLedGroupLen;
       for (size_t g = 0; g < ColourGroupCount(kb) && (g + 1) * groupLen <= led.size(); ++g) {
-        const std::string prefix = "ColorGroup[" + std::to_string(g) + "]: ";
+        const std::string prefix = "ColorGroup[" + std::to_string(g) + "]:";
         LogHexDump(prefix.c_str(), led.data() + g * groupLen, groupLen, kLedPlaneLen);
       }
     }
@@ -257,9 +257,9 @@ bool CDev916RGB::ApplySteps(ProfileRecord& record, uint32_t flags,
   }
 
   if ((flags & 0x02) != 0) {
-    LogHexDump("Cfg(Save-Global): ", cfg.data(), 64, 64);
-    LogHexDump("Cfg(Save-Pro1): ", cfg.data() + kProfileBlockAt[0], 64, 64);
-    if (ourCfg == 1) LogHexDump("Cfg(Save-Pro2): ", cfg.data() + kProfileBlockAt[1], 64, 64);
+    LogHexDump("Cfg(Save-Global):", cfg.data(), 64, 64);
+    LogHexDump("Cfg(Save-Pro1):", cfg.data() + kProfileBlockAt[0], 64, 64);
+    if (ourCfg == 1) LogHexDump("Cfg(Save-Pro2):", cfg.data() + kProfileBlockAt[1], 64, 64);
     if (!drv.SetProfile(ProfileSub(), cfg)) {
       LogPrint("SetProfile error, err=0x%x", err());
       if (!goNoDev) return false;
