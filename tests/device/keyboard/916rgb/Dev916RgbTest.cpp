@@ -9,6 +9,7 @@
 #include <numeric>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DeviceTestSupport.h"
@@ -403,6 +404,42 @@ TEST_F(Kb916Test, SyncedMatrixSendsKeysOnAnFnRedirectToTheirFnSlot) {
               ElementsAre(0x02, 0, 0, 5));  // the redirect stays
   EXPECT_THAT(std::vector<uint8_t>(matrix.begin() + 4 * 137, matrix.begin() + 4 * 138),
               ElementsAre(0, 0, 0, 0x04));  // A in Fn slot 5
+}
+
+// A virtual clock that runs something once, at the first pause it is asked for.
+class HookClock final : public Clock {
+ public:
+  explicit HookClock(std::function<void()> hook) : m_hook(std::move(hook)) {}
+  LocalTime Local() override { return m_inner.Local(); }
+  uint64_t TickMs() override { return m_inner.TickMs(); }
+  void SleepMs(uint32_t ms) override {
+    if (m_hook) std::exchange(m_hook, nullptr)();
+    m_inner.SleepMs(ms);
+  }
+
+ private:
+  VirtualClock m_inner;
+  std::function<void()> m_hook;
+};
+
+TEST_F(Kb916Test, MusicStaysOffTheKeyboardWhileAnApplyRuns) {
+  Plug();
+  ASSERT_EQ(m_dev->FindHIDDevice(), 1);
+  const std::vector<uint8_t> frame(378, 1);
+  std::vector<uint8_t> effect(378, 0);
+  int sent = -1, read = -1;
+  HookClock clock([&] {
+    sent = m_dev->SendMusic(frame);
+    read = m_dev->ReadEffect(effect);
+  });
+  {
+    ScopedClock scoped(clock);
+    ASSERT_TRUE(m_dev->ApplySetting(*m_rec, &m_window, kProgress, 0x02));
+  }
+  EXPECT_EQ(sent, 0);
+  EXPECT_EQ(read, 0);
+  EXPECT_EQ(BusState()["musicFrames"], 0);
+  EXPECT_EQ(m_dev->SendMusic(frame), 1);
 }
 
 // ---- Outside an apply -------------------------------------------------------------------------
