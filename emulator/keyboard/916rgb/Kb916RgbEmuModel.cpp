@@ -262,7 +262,9 @@ std::string ParseTables(const json& value, const std::string& key,
                         std::array<std::optional<Table>, N>& out) {
   if (!value.is_object()) return "\"" + key + "\" must be an object";
   for (const auto& [k, v] : value.items()) {
-    const auto it = std::find_if(names.begin(), names.end(), [&k](const char* n) { return k == n; });
+    const std::string& name = k;  // a lambda cannot capture a structured binding everywhere
+    const auto it =
+        std::find_if(names.begin(), names.end(), [&name](const char* n) { return name == n; });
     if (it == names.end() || !CopyOptionalHex(v, out[static_cast<size_t>(it - names.begin())]))
       return "\"" + key + "\": bad entry \"" + k + "\" (\"" + names.front() + "\" … \"" +
              names.back() + "\" with null or at most 1024 bytes in hex)";
