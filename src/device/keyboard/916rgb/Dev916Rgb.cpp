@@ -73,10 +73,7 @@ KeyItem* CDev916RGB::GetModeRec(ProfileRecord& record, int mode, int layer) {
 // ---- Codes --------------------------------------------------------------------------------------
 
 uint32_t CDev916RGB::keyinfo_to_hardware_code(const KeyItem& item) {
-  std::optional<uint32_t> loopMode;
-  if (item.Type() == kFuncTypeMacro)
-    if (const auto m = TheMacroList().Get(item.dwMacroID)) loopMode = m->dwLoopMode;
-  return KbKeyCode(item, gVar.Kb, loopMode);
+  return KbKeyCode(item, gVar.Kb, &TheMacroList());
 }
 
 int CDev916RGB::StMacro_To_HdMacro(const StMacro* macro, std::span<uint8_t> out) {

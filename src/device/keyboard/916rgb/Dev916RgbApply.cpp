@@ -26,10 +26,6 @@ namespace {
 constexpr uint32_t kAfterWriteExtraMs = 20;  // after lighting, macro and matrix writes
 constexpr uint32_t kAfterMatrixReadMs = 30;
 
-bool AnyOf4(const std::array<uint8_t, 8>& code) {
-  return std::any_of(code.begin(), code.begin() + 4, [](uint8_t b) { return b != 0; });
-}
-
 void LogMatrixRange(const KeyMatrix& m, size_t first, size_t count) {
   for (size_t i = 0; i < count; i += 8) {
     std::string line;
@@ -87,7 +83,7 @@ bool CDev916RGB::ApplySteps(ProfileRecord& record, uint32_t flags,
   const auto err = [&] { return static_cast<unsigned>(drv.LastError()); };
 
   // Models that do not check the identification code have it written instead.
-  if (kb.nOldPsd != 0 && AnyOf4(kb.byPsd)) {
+  if (kb.nOldPsd != 0 && HasKbPsd(kb.byPsd)) {
     LogHexDump("Send Psd:", kb.byPsd.data(), kKbPsdLen, kKbPsdLen);
     if (!drv.SetPassword(kb.byPsd)) LogPrint("SetPassword err=0x%x", err());
     clock.SleepMs(wait);

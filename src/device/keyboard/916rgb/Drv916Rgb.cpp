@@ -26,10 +26,6 @@ constexpr uint16_t kConsumerPage = 0x0C;
 constexpr int32_t kCmdFeatureLen = 6;
 constexpr uint8_t kWriteFlag = 0x40;
 
-bool AnyOf4(const std::array<uint8_t, 8>& code) {
-  return std::any_of(code.begin(), code.begin() + 4, [](uint8_t b) { return b != 0; });
-}
-
 // A log line that also goes to the keyboard-detection collection.
 #define VARNEL_LOG_BOTH(...)       \
   do {                             \
@@ -136,7 +132,7 @@ int CDrv916RGB::FindHIDDevice() {
   }
 
   // Identification, on the new handles (an earlier connection stays until it is replaced).
-  if (AnyOf4(kb.byPsd) && kb.nOldPsd == 0) {
+  if (HasKbPsd(kb.byPsd) && kb.nOldPsd == 0) {
     VARNEL_LOG_BOTH("Start to match psd");
     std::array<uint8_t, kKbPsdLen> code{};
     if (!GetPasswordOn(hCmd, cmdLen, code)) {
@@ -148,7 +144,7 @@ int CDrv916RGB::FindHIDDevice() {
     const auto matches = [&](const std::array<uint8_t, 8>& configured) {
       return std::equal(code.begin(), code.end(), configured.begin());
     };
-    if (!matches(kb.byPsd) && !(AnyOf4(kb.byPsd2) && matches(kb.byPsd2))) {
+    if (!matches(kb.byPsd) && !(HasKbPsd(kb.byPsd2) && matches(kb.byPsd2))) {
       const auto& p = kb.byPsd;
       VARNEL_LOG_BOTH("Psd unmatch: gVar.nPsd=%x,%x,%x,%x,%x,%x, nDevPsd=%x,%x,%x,%x,%x,%x", p[0],
                       p[1], p[2], p[3], p[4], p[5], code[0], code[1], code[2], code[3], code[4],

@@ -20,6 +20,11 @@ namespace varnel {
 
 inline constexpr size_t kKbPsdLen = 6;  // the identification code compared (bytes 2-7 of the answer)
 
+// Whether a configured identification code ([KB] PSD, PSD2) is set: its first four bytes count.
+inline bool HasKbPsd(const std::array<uint8_t, 8>& code) {
+  return code[0] != 0 || code[1] != 0 || code[2] != 0 || code[3] != 0;
+}
+
 class CDrv916RGB : public CHidDrv {
  public:
   // kbFw 22 or 23; backend null: the process backend at the time of each transfer.
