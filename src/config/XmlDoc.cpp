@@ -308,6 +308,13 @@ std::string XmlDoc::XmlText() const {
   return text;
 }
 
+std::optional<std::string> XmlDoc::XmlAttr(std::string_view name) const {
+  if (!m_impl->current) return std::nullopt;
+  for (pugi::xml_attribute a = m_impl->current.first_attribute(); a; a = a.next_attribute())
+    if (name == a.name()) return DecodeEntities(a.value());
+  return std::nullopt;
+}
+
 const std::string& XmlDoc::Source() const { return m_impl->source; }
 
 std::string DecodeEntities(std::string_view text) {

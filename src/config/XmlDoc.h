@@ -44,6 +44,9 @@ class XmlDoc {
   // Character data of the current element, with the XML entities, numeric character references
   // and the HTML 4 named entities decoded. Empty without a current element.
   std::string XmlText() const;
+  // An attribute of the current element (entities decoded as in XmlText); nullopt when the
+  // element has no attribute of that name (or there is no current element).
+  std::optional<std::string> XmlAttr(std::string_view name) const;
 
   // The decoded UTF-8 text that XmlLoad produced.
   const std::string& Source() const;

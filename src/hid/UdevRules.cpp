@@ -1,8 +1,6 @@
 #include "hid/UdevRules.h"
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,8 +11,6 @@
 
 #include "config/AppConfig.h"
 #include "platform/FileUtil.h"
-
-extern char** environ;
 
 namespace varnel {
 
@@ -92,48 +88,6 @@ UdevInstallResult InstallUdevRules(const std::filesystem::path& dir, std::string
   return result;
 }
 
-std::optional<std::filesystem::path> FindUdevadm() {
-  const char* path = std::getenv("PATH");
-  std::string_view rest = path ? path : "/usr/sbin:/usr/bin:/sbin:/bin";
-  while (true) {
-    const size_t colon = rest.find(':');
-    const std::string_view dir = rest.substr(0, colon);
-    if (!dir.empty()) {
-      std::filesystem::path candidate = std::filesystem::path(dir) / "udevadm";
-      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
-  return std::nullopt;
-}
-
-std::optional<int> RunProgram(const std::filesystem::path& program,
-                              const std::vector<std::string>& args, std::string* error) {
-  std::vector<std::string> argvStore;
-  argvStore.push_back(program.string());
-  argvStore.insert(argvStore.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argvStore) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-  if (rc != 0) {
-    if (error) *error = std::strerror(rc);
-    return std::nullopt;
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      if (error) *error = std::strerror(errno);
-      return std::nullopt;
-    }
-  }
-  if (!WIFEXITED(status)) {
-    if (error) *error = "ended by signal " + std::to_string(WTERMSIG(status));
-    return std::nullopt;
-  }
-  return WEXITSTATUS(status);
-}
+std::optional<std::filesystem::path> FindUdevadm() { return FindInPath("udevadm"); }
 
 }  // namespace varnel

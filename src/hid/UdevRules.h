@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Process.h"
+
 namespace varnel {
 
 struct GVar;
@@ -46,10 +48,5 @@ UdevInstallResult InstallUdevRules(const std::filesystem::path& dir, std::string
 
 // The udevadm program on PATH; nullopt when there is none.
 std::optional<std::filesystem::path> FindUdevadm();
-
-// Runs program with args and waits for it. Its exit status, or nullopt (with error) when it
-// could not be started or did not exit normally.
-std::optional<int> RunProgram(const std::filesystem::path& program,
-                              const std::vector<std::string>& args, std::string* error);
 
 }  // namespace varnel

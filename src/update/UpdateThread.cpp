@@ -1,0 +1,315 @@
+#include "update/UpdateThread.h"
+
+#include <limits>
+#include <system_error>
+#include <utility>
+
+#include "config/LangText.h"
+#include "config/XmlDoc.h"
+#include "platform/Clock.h"
+#include "platform/FileUtil.h"
+#include "platform/Log.h"
+
+namespace varnel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One check at a time in the process. Taken with an atomic exchange: two clicks that race cannot
+// both start a check.
+std::atomic<bool> g_bUpdateing{false};
+
+class UpdateGate {
+ public:
+  UpdateGate() : m_taken(!g_bUpdateing.exchange(true)) {}
+  ~UpdateGate() {
+    if (m_taken) g_bUpdateing.store(false);
+  }
+  UpdateGate(const UpdateGate&) = delete;
+  UpdateGate& operator=(const UpdateGate&) = delete;
+  bool Taken() const { return m_taken; }
+
+ private:
+  bool m_taken;
+};
+
+// A version file larger than this is not parsed.
+constexpr uintmax_t kMaxVersionFile = 4u << 20;
+
+UpdateEvent Ev(UpdateResult result, int code = 0, fs::path file = {}) {
+  UpdateEvent e;
+  e.result = result;
+  e.code = code;
+  e.file = std::move(file);
+  return e;
+}
+
+bool Cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(); }
+
+void RemoveQuietly(const fs::path& file) {
+  std::error_code ec;
+  fs::remove(file, ec);
+}
+
+}  // namespace
+
+std::pair<int, int> UpdateEvent::Message() const {
+  switch (result) {
+    case UpdateResult::VersionFileFailed: return {6, code};
+    case UpdateResult::Failed: return {5, 0};
+    case UpdateResult::ProgramNewer: return {1, 1};
+    case UpdateResult::ProgramReady: return {1, 2};
+    case UpdateResult::ProgramCurrent: return {1, 3};
+    case UpdateResult::FirmwareNewer: return {2, 1};
+    case UpdateResult::FirmwareReady: return {2, 2};
+    case UpdateResult::FirmwareCurrent: return {2, 3};
+  }
+  return {5, 0};
+}
+
+bool UpdateRunning() { return g_bUpdateing.load(); }
+
+UpdateCheck::UpdateCheck(Downloader& downloader, Clock& clock, UpdateInputs inputs,
+                         UpdateSink& sink)
+    : m_downloader(downloader), m_clock(clock), m_in(std::move(inputs)), m_sink(sink) {}
+
+UpdateReport UpdateCheck::Run(UpdateType type, const std::atomic<bool>* cancel) {
+  UpdateReport report;
+  const UpdateGate gate;
+  if (!gate.Taken()) {
+    LogPrint("UpdateThread return");
+    return report;
+  }
+  report.ran = true;
+  m_clock.SleepMs(1000);
+  LogPrint("UpdateThread Start, DriverVersion=0x%x, UpdateType=%d....",
+           static_cast<unsigned>(m_in.programVersion), static_cast<int>(type));
+  if (Cancelled(cancel)) {
+    report.cancelled = true;
+    return report;
+  }
+
+  const fs::path local = m_in.dataDir / kUpdateVersionFile;
+  const std::string address = DownloadAddress(m_in.baseUrl + std::string(kUpdateVersionFile));
+  RemoveQuietly(local);
+  LogPrint("Download %s", address.c_str());
+  const DownloadResult got = m_downloader.Download(
+      local, address, [this](int percent) { m_sink.Progress(percent); }, cancel);
+  report.versionFileCode = got.code;
+  report.versionFileMessage = got.message;
+  if (!got.ok()) {
+    LogPrint("Download Err=0x%x", static_cast<unsigned>(got.code));
+    report.cancelled = Cancelled(cancel);
+    if (!report.cancelled && m_sink.Waiting())
+      m_sink.Post(Ev(UpdateResult::VersionFileFailed, got.code));
+    return report;
+  }
+
+  m_sink.Progress(0);
+  XmlDoc doc;
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(local, ec);
+  if (ec || size > kMaxVersionFile || !doc.XmlLoad(local) || !doc.XmlParse()) {
+    LogPrint("Load XML Failed");
+    report.versionFileUnreadable = true;
+    if (m_sink.Waiting()) m_sink.Post(Ev(UpdateResult::Failed));
+    return report;
+  }
+
+  LogPrint("Start to check xml");
+  for (const UpdateEntryText& entry : ReadUpdateEntries(doc)) {
+    if (Cancelled(cancel)) {
+      report.cancelled = true;
+      return report;
+    }
+    const auto vid = ParseHexWhole(entry.vid);
+    if (!vid) {
+      LogPrint("paser vid err");
+      continue;
+    }
+    const auto pid = ParseHexWhole(entry.pid);
+    if (!pid) {
+      LogPrint("paser pid err");
+      continue;
+    }
+    const auto did = ParseDid(entry.did);
+    if (!did) {
+      LogPrint("paser psd err");
+      continue;
+    }
+    const auto& d = *did;
+    LogPrint("dev: vid=%04x, pid=%04x, psd=%x,%x,%x,%x,%x,%x", *vid, *pid, d[0], d[1], d[2], d[3],
+             d[4], d[5]);
+    if (*vid != m_in.kbVid || *pid != m_in.kbPid) continue;
+    if (!DidMatches(d, m_in.kbCode)) {
+      LogPrint("psd unmatch");
+      continue;
+    }
+    if ((static_cast<int>(type) & 1) != 0) {
+      const Next next = CheckProgram(entry, report, cancel);
+      if (next == Next::End) return report;
+      if (next == Next::NextEntry) continue;
+    }
+    if ((static_cast<int>(type) & 2) != 0) {
+      if (CheckFirmware(entry, report, cancel) == Next::End) return report;
+    }
+  }
+  return report;
+}
+
+UpdateCheck::Next UpdateCheck::CheckProgram(const UpdateEntryText& entry, UpdateReport& report,
+                                            const std::atomic<bool>* cancel) {
+  const auto drvver = ParseHexWhole(entry.drvver);
+  if (!drvver) {
+    LogPrint("paser drvver err");
+    return Next::NextEntry;
+  }
+  const uint32_t local = static_cast<uint32_t>(m_in.programVersion);
+  report.program = UpdateReport::Program{.local = local, .net = *drvver,
+                                         .address = DownloadAddress(entry.driver)};
+  LogPrint("Local Drv Ver=0x%x, Net Drv Ver=0x%x", local, *drvver);
+  if (static_cast<int64_t>(m_in.programVersion) >= static_cast<int64_t>(*drvver)) {
+    if (m_sink.Waiting()) m_sink.Post(Ev(UpdateResult::ProgramCurrent));
+    return Next::End;
+  }
+  LogPrint("Driver has new version");
+  report.program->newer = true;
+  if (!m_sink.Waiting()) {
+    m_sink.Post(Ev(UpdateResult::ProgramNewer));
+    return Next::Continue;
+  }
+  if (!m_sink.AskDownload(UpdateType::Program, LookupTextOr("tc_spr7", "A new version of the program is available. Download it now?"))) return Next::Continue;
+
+  const std::string address = DownloadAddress(entry.driver);
+  const auto name = DownloadFileName(address);
+  const fs::path file = name ? m_in.dataDir / *name : fs::path();
+  const int code = name ? Fetch(file, address, entry.driverSha256, report, cancel)
+                        : kDownloadBadAddress;
+  if (code != 0) {
+    if (!name) report.downloadMessage = "the address does not end in a plain file name";
+    LogPrint("Download DRV Err=0x%x\n", static_cast<unsigned>(code));
+    report.download = Ev(UpdateResult::Failed, code);
+    if (!Cancelled(cancel)) m_sink.Post(Ev(UpdateResult::Failed));
+    return Next::End;
+  }
+  report.download = Ev(UpdateResult::ProgramReady, 0, file);
+  m_sink.Post(*report.download);
+  return Next::End;
+}
+
+UpdateCheck::Next UpdateCheck::CheckFirmware(const UpdateEntryText& entry, UpdateReport& report,
+                                             const std::atomic<bool>* cancel) {
+  const auto fwver = ParseHexWhole(entry.fwver);
+  if (!fwver) {
+    LogPrint("paser fwver err");
+    return Next::NextEntry;
+  }
+  const uint32_t net = NetFirmwareVersion(*fwver);
+  report.firmware = UpdateReport::Firmware{.device = m_in.kbVersion, .fwver = *fwver, .net = net,
+                                           .address = DownloadAddress(entry.fw)};
+  LogPrint("KbVer=0x%x, NetVer=0x%x", m_in.kbVersion, net);
+  if (m_in.kbVersion >= net) {
+    if (m_sink.Waiting()) m_sink.Post(Ev(UpdateResult::FirmwareCurrent));
+    return Next::End;
+  }
+  LogPrint("FW has new version");
+  report.firmware->newer = true;
+  if (!m_sink.Waiting()) {
+    m_sink.Post(Ev(UpdateResult::FirmwareNewer));
+    return Next::NextEntry;
+  }
+  const fs::path folder = m_in.dataDir / FirmwareFolderName(m_in.kbPid, m_in.kbCode);
+  CreateMissingFolders(folder);
+  if (!m_sink.AskDownload(UpdateType::Firmware, LookupTextOr("tc_spr8", "A new firmware for the keyboard is available. Download it now?"))) return Next::NextEntry;
+
+  const std::string address = DownloadAddress(entry.fw);
+  const auto name = DownloadFileName(address);
+  const fs::path file = name ? folder / *name : fs::path();
+  int code = kDownloadBadAddress;
+  if (name) {
+    if (!fs::exists(file)) LogPrint("Start to download %s", address.c_str());
+    code = Fetch(file, address, entry.fwSha256, report, cancel);
+  } else {
+    report.downloadMessage = "the address does not end in a plain file name";
+  }
+  if (code != 0) {
+    LogPrint("Download FW Err=0x%x\n", static_cast<unsigned>(code));
+    report.download = Ev(UpdateResult::Failed, code);
+    if (!Cancelled(cancel)) m_sink.Post(Ev(UpdateResult::Failed));
+    return Next::End;
+  }
+  report.download = Ev(UpdateResult::FirmwareReady, 0, file);
+  m_sink.Post(*report.download);
+  return Next::NextEntry;
+}
+
+int UpdateCheck::Fetch(const fs::path& file, const std::string& address, const std::string& sha256,
+                       UpdateReport& report, const std::atomic<bool>* cancel) {
+  std::optional<std::array<uint8_t, 32>> want;
+  if (!sha256.empty()) {
+    want = ParseSha256(sha256);
+    if (!want) {
+      report.downloadMessage = "the version file's digest of the download is not a SHA-256";
+      return kUpdateDigestMismatch;
+    }
+  }
+  const auto matches = [&] { return !want || FileSha256(file) == want; };
+  if (fs::exists(file)) {
+    LogPrint("%s has download", file.filename().c_str());
+    if (matches()) return 0;
+    RemoveQuietly(file);  // not the file the version file names: fetch it again
+  }
+  const DownloadResult got = m_downloader.Download(
+      file, address, [this](int percent) { m_sink.Progress(percent); }, cancel);
+  report.downloadMessage = got.message;
+  if (!got.ok()) {
+    report.cancelled = Cancelled(cancel);
+    RemoveQuietly(file);
+    return got.code;
+  }
+  if (!matches()) {
+    report.downloadMessage = "the download's SHA-256 differs from the version file's";
+    RemoveQuietly(file);
+    return kUpdateDigestMismatch;
+  }
+  return 0;
+}
+
+UpdateWorker::~UpdateWorker() {
+  Cancel();
+  Join();
+}
+
+bool UpdateWorker::Start(Downloader& downloader, Clock& clock, UpdateInputs inputs,
+                         UpdateSink& sink, UpdateType type) {
+  if (m_busy.load()) return false;
+  Join();
+  m_cancel.store(false);
+  m_busy.store(true);
+  m_thread = std::thread([this, &downloader, &clock, &sink, type, in = std::move(inputs)] {
+    UpdateCheck(downloader, clock, in, sink).Run(type, &m_cancel);
+    m_busy.store(false);
+  });
+  return true;
+}
+
+void UpdateWorker::Cancel() { m_cancel.store(true); }
+
+void UpdateWorker::Join() {
+  if (m_thread.joinable()) m_thread.join();
+}
+
+bool DownloadSizeAcceptable(UpdateType what, const fs::path& file) {
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(file, ec);
+  if (ec || size >= (uintmax_t{1} << 32)) return true;  // not known, or too large to judge
+  const bool program = what == UpdateType::Program;
+  if (program ? size >= 1048576 : size > 102399) return true;
+  if (program) LogPrint("Drv file size wrong= %d", static_cast<int>(size));
+  else LogPrint("Fw file size wrong=%d", static_cast<int>(size));
+  RemoveQuietly(file);
+  return false;
+}
+
+}  // namespace varnel
