@@ -92,6 +92,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   AddRecoilCommands(app, ctx);
   AddDeviceCommands(app, ctx);
   AddApplyCommands(app, ctx);
+  AddUpdateCommands(app, ctx);
 
   // "--data-dir=" with nothing after the sign would take the next word as the folder.
   for (const std::string& a : args) {
