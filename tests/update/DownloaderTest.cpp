@@ -109,7 +109,7 @@ TEST_F(DownloaderTest, FailureLeavesTheOlderFileAndNoTemporaryFile) {
   const Case cases[] = {
       {"not found", Route::Serve("gone", 404), 0, 22, 404},
       {"truncated", Route::Serve(body).Truncated(4000), 0, 18, 200},
-      {"redirect out of the web", Route::Redirect("file:///etc/passwd"), 0, 1, 302},
+      {"redirect to another protocol", Route::Redirect("ftp://127.0.0.1:1/x"), 0, 1, 302},
       {"redirect loop", Route::Redirect("/x"), 0, 47, 302},
       {"3xx without a place", Route::Serve("choose", 300), 0, 22, 300},
       {"announced too large", Route::Serve(body), body.size() - 1, kDownloadTooLarge, 200},

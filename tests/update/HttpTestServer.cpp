@@ -152,7 +152,8 @@ void HttpTestServer::Answer(int fd) {
 
     std::string answer = "HTTP/1.1 " + std::to_string(route.status) + " Answer\r\n";
     if (!route.location.empty()) answer += "Location: " + route.location + "\r\n";
-    if (route.announceLength) answer += "Content-Length: " + std::to_string(route.body.size()) + "\r\n";
+    if (route.announceLength)
+      answer += "Content-Length: " + std::to_string(route.body.size()) + "\r\n";
     answer += "Connection: close\r\n\r\n";
     const std::string_view body = route.body;
     const size_t first = std::min(route.sendFirst, body.size());
