@@ -125,12 +125,16 @@ WriteResult WriteFileAtomicEx(const std::filesystem::path& linkOrFile,
     return result;
   }
   // Make the rename itself durable; the new file is in place either way.
+  SyncFolder(dir);
+  return result;
+}
+
+void SyncFolder(const std::filesystem::path& dir) {
   const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
   }
-  return result;
 }
 
 int RemoveStaleTempFiles(const std::filesystem::path& dir) {

@@ -37,6 +37,9 @@ WriteResult WriteFileAtomicEx(const std::filesystem::path& path, std::span<const
 bool WriteFileAtomic(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes);
 
+// Makes the renames inside dir durable (best effort: a folder that cannot be opened is skipped).
+void SyncFolder(const std::filesystem::path& dir);
+
 // A read of the start of a file, and where it stopped.
 enum class ReadStep {
   Ok,    // out was filled

@@ -61,5 +61,7 @@ std::optional<std::string> ReadFileBytes(const std::string& path);
 
 // Lower-case ASCII comparison, as Windows compares section, key and file names.
 bool EqualsNoCase(std::string_view a, std::string_view b);
+// "fn:" at the start of "Fn:Mute", "http://" at the start of "HTTP://host/", in the same way.
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 
 }  // namespace varnel

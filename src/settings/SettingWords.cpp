@@ -68,10 +68,6 @@ std::string LowerWord(std::string_view text) {
   return s;
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
-
 std::optional<uint32_t> DecimalWord(std::string_view text) {
   return ParseUnsigned32(text, NumberStyle::Decimal);
 }

@@ -11,12 +11,11 @@
 #include "config/KeyItem.h"
 #include "config/KeyMenu.h"
 #include "config/ValueFormats.h"
+#include "platform/TextCodec.h"  // StartsWithNoCase
 
 namespace varnel {
 
 std::string LowerWord(std::string_view text);
-// "fn:" at the start of "Fn:Mute", compared without regard to case.
-bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 
 // A decimal number; nullopt for anything else.
 std::optional<uint32_t> DecimalWord(std::string_view text);
