@@ -20,7 +20,10 @@ class NoDownloads final : public Downloader {
  public:
   DownloadResult Download(const fs::path&, std::string_view, const DownloadProgress&,
                           const std::atomic<bool>*) override {
-    return {.code = 7, .message = "no network here"};
+    DownloadResult r;
+    r.code = 7;
+    r.message = "no network here";
+    return r;
   }
 };
 
@@ -127,7 +130,7 @@ TEST(ProcessTest, OpenWithDesktopHandsTheFileToXdgOpen) {
   TempDir dir;
   const fs::path record = dir.path() / "opened.txt";
   const fs::path opener =
-      dir.Write("bin/xdg-open", "#!/bin/sh\necho \"$@\" > " + record.string() + ".tmp && mv " +
+      dir.Write("bin/xdg-open", "#!/bin/sh\necho \"$@\" > " + record.string() + ".tmp && /bin/mv " +
                                     record.string() + ".tmp " + record.string() + "\n");
   ::chmod(opener.c_str(), 0755);
   const std::string path = dir.path().string() + "/bin";

@@ -24,6 +24,14 @@ using test::TempDir;
 
 constexpr const char* kBase = "http://updates.test/kb/";
 
+DownloadResult Failure(int code, int status, const char* message) {
+  DownloadResult r;
+  r.code = code;
+  r.httpStatus = status;
+  r.message = message;
+  return r;
+}
+
 class MemoryDownloader final : public Downloader {
  public:
   std::map<std::string, std::string> files;  // address → body
@@ -42,15 +50,17 @@ class MemoryDownloader final : public Downloader {
       m_cv.wait(lock, [this] { return !hold; });
     }
     const std::string a(address);
-    if (failures.count(a)) return {.code = failures[a], .message = "failed"};
+    if (failures.count(a)) return Failure(failures[a], 0, "failed");
     const auto it = files.find(a);
-    if (it == files.end()) return {.code = 22, .httpStatus = 404, .message = "HTTP 404"};
+    if (it == files.end()) return Failure(22, 404, "HTTP 404");
     std::ofstream(file, std::ios::binary) << it->second;
     if (progress) {
       progress(50);
       progress(100);
     }
-    return {.bytes = it->second.size()};
+    DownloadResult ok;
+    ok.bytes = it->second.size();
+    return ok;
   }
   void WaitEntered() {
     std::unique_lock lock(m_mutex);
@@ -204,7 +214,7 @@ TEST_F(UpdateCheckTest, VersionFileProblemsAreReportedOnlyToAWaitingPage) {
     Run(UpdateType::Program);  // 404
     downloader.files[std::string(kBase) + "update_version.xml"] = "<update><dev vid=";
     Run(UpdateType::Program);
-    EXPECT_EQ(sink.messages, waiting ? Msgs{{6, 22}, {5, 0}} : Msgs{});
+    EXPECT_EQ(sink.messages, waiting ? (Msgs{{6, 22}, {5, 0}}) : Msgs{});
   }
   EXPECT_TRUE(log.Has("Download http://updates.test/kb/update_version.xml"));
   EXPECT_TRUE(log.Has("Download Err=0x16"));

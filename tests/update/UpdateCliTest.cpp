@@ -106,8 +106,10 @@ TEST_F(UpdateCli, FailedDownloadsEndClearlyAndLeaveNothing) {
       {"truncated", "/files/Setup.exe", test::HttpTestServer::Route::Serve(big).Truncated(1000),
        "failed"},
       {"too small", "/files/Setup.exe", test::HttpTestServer::Route::Serve("tiny"), "too small"},
-      {"stalled", "/files/Setup.exe", test::HttpTestServer::Route::Serve(big).Held(1000),
-       "failed"},
+      // (after the headers: bytes already received would keep libcurl's average speed up for
+      // a few seconds more)
+      {"stalled", "/files/Setup.exe", test::HttpTestServer::Route::Serve(big).Held(0),
+       "Timeout was reached"},
       {"a name that climbs out", "/files/..", test::HttpTestServer::Route::Serve(big),
        "plain file name"},
   };

@@ -276,8 +276,11 @@ int CmdUpdateDownload(const GlobalOptions& g, const UpdateOptions& o, std::ostre
 void AddUpdateCommands(CLI::App& app, CliContext& ctx) {
   auto* update = app.add_subcommand("update", "look for a newer program or keyboard firmware");
   update->require_subcommand(1);
+  // The global options (--yes above all) may also follow the command.
+  update->fallthrough();
   auto o = std::make_shared<UpdateOptions>();
   const auto common = [o](CLI::App* sub) {
+    sub->fallthrough();
     sub->add_option("--url", o->url,
                     "update address ending in \"/\" (default: [OPT] UpateUrl of cfg.ini)");
     sub->add_option("--timeout", o->timeoutS, "seconds a stalled transfer may last")
