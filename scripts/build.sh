@@ -25,5 +25,5 @@ cmake -S . -B "build/$kind" -G Ninja "${args[@]}" >/dev/null
 targets=()
 # The threads live in the device, HID, platform and emulator code: only their test programs are
 # built with ThreadSanitizer.
-[ "$kind" = tsan ] && targets=(--target ${VARNEL_TSAN_TESTS:-test_device test_hid test_platform test_emulator test_cli test_uhid})
+[ "$kind" = tsan ] && targets=(--target ${VARNEL_TSAN_TESTS:-test_device test_hid test_platform test_emulator test_cli test_uhid test_update})
 cmake --build "build/$kind" -j "$jobs" "${targets[@]}"

@@ -19,9 +19,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --test-dir build/asan --output-on-failure --timeout 600 -j "$(nproc)"
 
 # The tests that start threads (notification readers, hot-plug, single instance, the emulated bus,
-# the probe handshake) once more under ThreadSanitizer.
+# the probe handshake, the update check and its downloads) once more under ThreadSanitizer.
 bash scripts/build.sh tsan
-for t in test_device test_hid test_platform test_emulator test_cli test_uhid; do
+for t in test_device test_hid test_platform test_emulator test_cli test_uhid test_update; do
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "build/tsan/tests/$t" --gtest_brief=1
 done
 

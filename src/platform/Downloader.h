@@ -13,8 +13,8 @@
 namespace varnel {
 
 // Result codes of a download: 0 is success; libcurl's own codes (1 … 99) pass through as they
-// are (for example 6: host not resolved, 7: no connection, 22: the server answered 400 or more,
-// 28: time-out or stall, 18: the transfer ended early, 42: cancelled); ours start at 0x100.
+// are (for example 6: host not resolved, 7: no connection, 22: the final answer was not a success,
+// 28: time-out or stall, 18: the transfer ended early); ours start at 0x100.
 enum DownloadCode : int {
   kDownloadOk = 0,
   kDownloadBadAddress = 0x101,  // empty, or not an http:// or https:// address
@@ -48,9 +48,9 @@ class Downloader {
  public:
   virtual ~Downloader() = default;
   // Downloads address into file (whose folder must exist). Only http:// and https:// addresses
-  // are fetched, redirects included; HTTPS certificates and host names are checked; answers of
-  // 400 and above fail. Caches on the way are asked not to answer from their store. cancel, when
-  // given, is polled during the transfer (at least once a second).
+  // are fetched, redirects included; HTTPS certificates and host names are checked; a final
+  // answer other than a success fails. Caches on the way are asked not to answer from their
+  // store. cancel, when given, is polled during the transfer (at least once a second).
   virtual DownloadResult Download(const std::filesystem::path& file, std::string_view address,
                                   const DownloadProgress& progress,
                                   const std::atomic<bool>* cancel) = 0;

@@ -70,11 +70,11 @@ std::pair<int, int> UpdateEvent::Message() const {
 
 bool UpdateRunning() { return g_bUpdateing.load(); }
 
-UpdateCheck::UpdateCheck(Downloader& downloader, Clock& clock, UpdateInputs inputs,
+UpdateThread::UpdateThread(Downloader& downloader, Clock& clock, UpdateInputs inputs,
                          UpdateSink& sink)
     : m_downloader(downloader), m_clock(clock), m_in(std::move(inputs)), m_sink(sink) {}
 
-UpdateReport UpdateCheck::Run(UpdateType type, const std::atomic<bool>* cancel) {
+UpdateReport UpdateThread::Run(UpdateType type, const std::atomic<bool>* cancel) {
   UpdateReport report;
   const UpdateGate gate;
   if (!gate.Taken()) {
@@ -158,7 +158,7 @@ UpdateReport UpdateCheck::Run(UpdateType type, const std::atomic<bool>* cancel) 
   return report;
 }
 
-UpdateCheck::Next UpdateCheck::CheckProgram(const UpdateEntryText& entry, UpdateReport& report,
+UpdateThread::Next UpdateThread::CheckProgram(const UpdateEntryText& entry, UpdateReport& report,
                                             const std::atomic<bool>* cancel) {
   const auto drvver = ParseHexWhole(entry.drvver);
   if (!drvver) {
@@ -198,7 +198,7 @@ UpdateCheck::Next UpdateCheck::CheckProgram(const UpdateEntryText& entry, Update
   return Next::End;
 }
 
-UpdateCheck::Next UpdateCheck::CheckFirmware(const UpdateEntryText& entry, UpdateReport& report,
+UpdateThread::Next UpdateThread::CheckFirmware(const UpdateEntryText& entry, UpdateReport& report,
                                              const std::atomic<bool>* cancel) {
   const auto fwver = ParseHexWhole(entry.fwver);
   if (!fwver) {
@@ -244,7 +244,7 @@ UpdateCheck::Next UpdateCheck::CheckFirmware(const UpdateEntryText& entry, Updat
   return Next::NextEntry;
 }
 
-int UpdateCheck::Fetch(const fs::path& file, const std::string& address, const std::string& sha256,
+int UpdateThread::Fetch(const fs::path& file, const std::string& address, const std::string& sha256,
                        UpdateReport& report, const std::atomic<bool>* cancel) {
   std::optional<std::array<uint8_t, 32>> want;
   if (!sha256.empty()) {
@@ -288,7 +288,7 @@ bool UpdateWorker::Start(Downloader& downloader, Clock& clock, UpdateInputs inpu
   m_cancel.store(false);
   m_busy.store(true);
   m_thread = std::thread([this, &downloader, &clock, &sink, type, in = std::move(inputs)] {
-    UpdateCheck(downloader, clock, in, sink).Run(type, &m_cancel);
+    UpdateThread(downloader, clock, in, sink).Run(type, &m_cancel);
     m_busy.store(false);
   });
   return true;

@@ -92,9 +92,9 @@ struct UpdateReport {
   std::string downloadMessage;
 };
 
-class UpdateCheck {
+class UpdateThread {
  public:
-  UpdateCheck(Downloader& downloader, Clock& clock, UpdateInputs inputs, UpdateSink& sink);
+  UpdateThread(Downloader& downloader, Clock& clock, UpdateInputs inputs, UpdateSink& sink);
   // The check (the body of the update thread). cancel, when given, ends a download at once and
   // stops before the next step.
   UpdateReport Run(UpdateType type, const std::atomic<bool>* cancel = nullptr);

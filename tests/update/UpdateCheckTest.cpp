@@ -125,7 +125,7 @@ class UpdateCheckTest : public ::testing::Test {
     downloader.files[std::string(kBase) + "update_version.xml"] = VersionFile(devs);
   }
   UpdateReport Run(UpdateType type, UpdateInputs in) {
-    return UpdateCheck(downloader, clock, std::move(in), sink).Run(type);
+    return UpdateThread(downloader, clock, std::move(in), sink).Run(type);
   }
   UpdateReport Run(UpdateType type) { return Run(type, Inputs()); }
 

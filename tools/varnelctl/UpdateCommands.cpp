@@ -204,7 +204,7 @@ int CmdUpdateCheck(const GlobalOptions& g, const UpdateOptions& o, std::ostream&
   LimitedDownloader downloader(o.timeoutS);
   CliSink sink(false, err);
   const auto run = [&](UpdateType type) {
-    return UpdateCheck(downloader.get(), GetClock(), *in, sink).Run(type, &g_cancel);
+    return UpdateThread(downloader.get(), GetClock(), *in, sink).Run(type, &g_cancel);
   };
   // A current program ends a check before its firmware part: ask for the firmware on its own then.
   UpdateReport report = run(program ? UpdateType::Program : UpdateType::Firmware);
@@ -234,7 +234,7 @@ int CmdUpdateDownload(const GlobalOptions& g, const UpdateOptions& o, std::ostre
   InterruptCancels interrupts;
   LimitedDownloader downloader(o.timeoutS);
   CliSink sink(true, err);
-  const UpdateReport report = UpdateCheck(downloader.get(), GetClock(), *in, sink).Run(type, &g_cancel);
+  const UpdateReport report = UpdateThread(downloader.get(), GetClock(), *in, sink).Run(type, &g_cancel);
   sink.EndBar();
   if (!VersionFileOk(report, url, err)) return 1;
   json j = {{"type", o.type}, {"file", nullptr}};
