@@ -169,7 +169,12 @@ CurlDownloader::CurlDownloader(DownloadOptions options) : m_options(options) {}
 DownloadResult CurlDownloader::Download(const std::filesystem::path& file,
                                         std::string_view address,
                                         const DownloadProgress& progress,
-                                        const std::atomic<bool>* cancel) {
+                                        const std::atomic<bool>* cancel, DownloadLimits limits) {
+  const auto tighter = [](auto own, auto call) {
+    return own == 0 || (call != 0 && call < own) ? call : own;
+  };
+  const uint64_t maxBytes = tighter(m_options.maxBytes, limits.maxBytes);
+  const uint32_t totalTimeoutS = tighter(m_options.totalTimeoutS, limits.totalTimeoutS);
   // A NUL inside would cut the address short on its way to libcurl.
   if (!(StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "https://")) ||
       address.find('\0') != std::string_view::npos)
@@ -195,7 +200,7 @@ DownloadResult CurlDownloader::Download(const std::filesystem::path& file,
 
   Transfer transfer;
   transfer.part = &part;
-  transfer.maxBytes = m_options.maxBytes;
+  transfer.maxBytes = maxBytes;
   transfer.progress = &progress;
   transfer.cancel = cancel;
   char detail[CURL_ERROR_SIZE] = {};
@@ -217,11 +222,10 @@ DownloadResult CurlDownloader::Download(const std::filesystem::path& file,
   set(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_options.connectTimeoutS)));
   set(curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(m_options.stallBytesPerS)));
   set(curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_options.stallTimeoutS)));
-  if (m_options.totalTimeoutS > 0)
-    set(curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(m_options.totalTimeoutS)));
-  if (m_options.maxBytes > 0 && m_options.maxBytes <= static_cast<uint64_t>(INT64_MAX))
-    set(curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
-                         static_cast<curl_off_t>(m_options.maxBytes)));
+  if (totalTimeoutS > 0)
+    set(curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(totalTimeoutS)));
+  if (maxBytes > 0 && maxBytes <= static_cast<uint64_t>(INT64_MAX))
+    set(curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes)));
   set(curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody));
   set(curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer));
   set(curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress));
@@ -245,7 +249,7 @@ DownloadResult CurlDownloader::Download(const std::filesystem::path& file,
   if (transfer.cancelled) return fail(kDownloadCancelled, "cancelled");
   if (transfer.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
     return fail(kDownloadTooLarge,
-                "larger than " + std::to_string(m_options.maxBytes) + " bytes");
+                "larger than " + std::to_string(maxBytes) + " bytes");
   if (transfer.writeError != 0)
     return fail(kDownloadFileError, "cannot write " + part.path().string() + ": " +
                                         std::strerror(transfer.writeError));

@@ -33,6 +33,13 @@ struct DownloadOptions {
   uint64_t maxBytes = 0;       // 0: no limit on the file's size
 };
 
+// Limits of one transfer on top of the downloader's own options (0: no further limit; the
+// tighter of the two applies).
+struct DownloadLimits {
+  uint64_t maxBytes = 0;
+  uint32_t totalTimeoutS = 0;
+};
+
 struct DownloadResult {
   int code = kDownloadOk;
   int httpStatus = 0;    // the last HTTP status seen (0 without an answer)
@@ -53,7 +60,7 @@ class Downloader {
   // store. cancel, when given, is polled during the transfer (at least once a second).
   virtual DownloadResult Download(const std::filesystem::path& file, std::string_view address,
                                   const DownloadProgress& progress,
-                                  const std::atomic<bool>* cancel) = 0;
+                                  const std::atomic<bool>* cancel, DownloadLimits limits = {}) = 0;
 };
 
 // libcurl.
@@ -61,8 +68,8 @@ class CurlDownloader final : public Downloader {
  public:
   explicit CurlDownloader(DownloadOptions options = {});
   DownloadResult Download(const std::filesystem::path& file, std::string_view address,
-                          const DownloadProgress& progress,
-                          const std::atomic<bool>* cancel) override;
+                          const DownloadProgress& progress, const std::atomic<bool>* cancel,
+                          DownloadLimits limits = {}) override;
 
  private:
   DownloadOptions m_options;

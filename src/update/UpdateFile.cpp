@@ -77,11 +77,12 @@ std::string DownloadAddress(std::string_view address) {
 
 std::optional<std::string> DownloadFileName(std::string_view address) {
   const size_t slash = address.rfind('/');
-  const std::string_view name = slash == std::string_view::npos ? address : address.substr(slash + 1);
+  const std::string_view name =
+      slash == std::string_view::npos ? address : address.substr(slash + 1);
   if (name.empty() || name.size() > 255 || name.front() == '.') return std::nullopt;
   for (unsigned char c : name) {
     if (c < 0x20 || c == 0x7F) return std::nullopt;
-    if (std::string_view("/\\:*?\"<>|%").find(static_cast<char>(c)) != std::string_view::npos)
+    if (std::string_view("/\\:*?\"<>|%#").find(static_cast<char>(c)) != std::string_view::npos)
       return std::nullopt;
   }
   return std::string(name);

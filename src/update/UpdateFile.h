@@ -38,8 +38,8 @@ std::string DownloadAddress(std::string_view address);
 
 // The local name of a download: the text after the last "/" of the address. nullopt when that is
 // not a plain file name: empty, "." or "..", starting with ".", longer than 255 bytes, or holding
-// a path separator ("/" or "\"), a control character or one of  : * ? " < > | %  (so a query or an
-// encoded separator never becomes part of a name).
+// a path separator ("/" or "\"), a control character or one of  : * ? " < > | % #  (so a query, a
+// fragment or an encoded separator never becomes part of a name).
 std::optional<std::string> DownloadFileName(std::string_view address);
 
 // One dev element, as written (every attribute a text; a missing one is empty).

@@ -1,5 +1,6 @@
 #include "update/UpdateThread.h"
 
+#include <algorithm>
 #include <limits>
 #include <system_error>
 #include <utility>
@@ -34,8 +35,12 @@ class UpdateGate {
   bool m_taken;
 };
 
-// A version file larger than this is not parsed.
-constexpr uintmax_t kMaxVersionFile = 4u << 20;
+// A version file is small: a larger or slower one is not taken.
+constexpr uint64_t kMaxVersionFile = 4u << 20;
+constexpr uint32_t kVersionFileTimeoutS = 60;
+// An installer or a firmware tool larger than this is not taken (a server that never ends its
+// answer would fill the disk).
+constexpr uint64_t kMaxUpdateDownload = uint64_t{1} << 30;
 
 UpdateEvent Ev(UpdateResult result, int code = 0, fs::path file = {}) {
   UpdateEvent e;
@@ -92,14 +97,17 @@ UpdateReport UpdateThread::Run(UpdateType type, const std::atomic<bool>* cancel)
 
   const fs::path local = m_in.dataDir / kUpdateVersionFile;
   const std::string address = DownloadAddress(m_in.baseUrl + std::string(kUpdateVersionFile));
-  RemoveQuietly(local);
+  // The new file replaces the old one only when it is complete (and a failure removes the old
+  // one), so a check running at the same time in another process never finds the file missing.
   LogPrint("Download %s", address.c_str());
   const DownloadResult got = m_downloader.Download(
-      local, address, [this](int percent) { m_sink.Progress(percent); }, cancel);
+      local, address, [this](int percent) { m_sink.Progress(percent); }, cancel,
+      {.maxBytes = kMaxVersionFile, .totalTimeoutS = kVersionFileTimeoutS});
   report.versionFileCode = got.code;
   report.versionFileMessage = got.message;
   if (!got.ok()) {
     LogPrint("Download Err=0x%x", static_cast<unsigned>(got.code));
+    RemoveQuietly(local);
     report.cancelled = Cancelled(cancel);
     if (!report.cancelled && m_sink.Waiting())
       m_sink.Post(Ev(UpdateResult::VersionFileFailed, got.code));
@@ -108,10 +116,9 @@ UpdateReport UpdateThread::Run(UpdateType type, const std::atomic<bool>* cancel)
 
   m_sink.Progress(0);
   XmlDoc doc;
-  std::error_code ec;
-  const uintmax_t size = fs::file_size(local, ec);
-  if (ec || size > kMaxVersionFile || !doc.XmlLoad(local) || !doc.XmlParse()) {
+  if (!doc.XmlLoad(local) || !doc.XmlParse()) {
     LogPrint("Load XML Failed");
+    RemoveQuietly(local);
     report.versionFileUnreadable = true;
     if (m_sink.Waiting()) m_sink.Post(Ev(UpdateResult::Failed));
     return report;
@@ -179,7 +186,10 @@ UpdateThread::Next UpdateThread::CheckProgram(const UpdateEntryText& entry, Upda
     m_sink.Post(Ev(UpdateResult::ProgramNewer));
     return Next::Continue;
   }
-  if (!m_sink.AskDownload(UpdateType::Program, LookupTextOr("tc_spr7", "A new version of the program is available. Download it now?"))) return Next::Continue;
+  if (!m_sink.AskDownload(UpdateType::Program,
+                          LookupTextOr("tc_spr7", "A new version of the program is available. "
+                                                  "Download it now?")))
+    return Next::Continue;
 
   const std::string address = DownloadAddress(entry.driver);
   const auto name = DownloadFileName(address);
@@ -219,19 +229,29 @@ UpdateThread::Next UpdateThread::CheckFirmware(const UpdateEntryText& entry, Upd
     m_sink.Post(Ev(UpdateResult::FirmwareNewer));
     return Next::NextEntry;
   }
+  if (!m_sink.AskDownload(UpdateType::Firmware,
+                          LookupTextOr("tc_spr8", "A new firmware for the keyboard is available. "
+                                                  "Download it now?")))
+    return Next::NextEntry;
+
+  // The keyboard's own folder in the data folder; a link there would lead the download elsewhere.
   const fs::path folder = m_in.dataDir / FirmwareFolderName(m_in.kbPid, m_in.kbCode);
   CreateMissingFolders(folder);
-  if (!m_sink.AskDownload(UpdateType::Firmware, LookupTextOr("tc_spr8", "A new firmware for the keyboard is available. Download it now?"))) return Next::NextEntry;
-
+  std::error_code ec;
+  const bool folderOk = fs::symlink_status(folder, ec).type() == fs::file_type::directory;
   const std::string address = DownloadAddress(entry.fw);
   const auto name = DownloadFileName(address);
   const fs::path file = name ? folder / *name : fs::path();
   int code = kDownloadBadAddress;
-  if (name) {
-    if (!fs::exists(file)) LogPrint("Start to download %s", address.c_str());
-    code = Fetch(file, address, entry.fwSha256, report, cancel);
-  } else {
+  if (!name) {
     report.downloadMessage = "the address does not end in a plain file name";
+  } else if (!folderOk) {
+    code = kDownloadFileError;
+    report.downloadMessage = folder.string() + " is not a folder of the data folder";
+  } else {
+    if (fs::symlink_status(file, ec).type() != fs::file_type::regular)
+      LogPrint("Start to download %s", address.c_str());
+    code = Fetch(file, address, entry.fwSha256, report, cancel);
   }
   if (code != 0) {
     LogPrint("Download FW Err=0x%x\n", static_cast<unsigned>(code));
@@ -255,18 +275,23 @@ int UpdateThread::Fetch(const fs::path& file, const std::string& address, const 
     }
   }
   const auto matches = [&] { return !want || FileSha256(file) == want; };
-  if (fs::exists(file)) {
+  // A file of an earlier download is taken again; a link is never followed (it is replaced).
+  std::error_code ec;
+  const fs::file_type there = fs::symlink_status(file, ec).type();
+  if (there == fs::file_type::regular) {
     LogPrint("%s has download", file.filename().c_str());
     if (matches()) return 0;
     RemoveQuietly(file);  // not the file the version file names: fetch it again
+  } else if (there == fs::file_type::symlink) {
+    RemoveQuietly(file);
   }
   const DownloadResult got = m_downloader.Download(
-      file, address, [this](int percent) { m_sink.Progress(percent); }, cancel);
+      file, address, [this](int percent) { m_sink.Progress(percent); }, cancel,
+      {.maxBytes = kMaxUpdateDownload});
   report.downloadMessage = got.message;
   if (!got.ok()) {
     report.cancelled = Cancelled(cancel);
-    RemoveQuietly(file);
-    return got.code;
+    return got.code;  // the downloader left nothing behind
   }
   if (!matches()) {
     report.downloadMessage = "the download's SHA-256 differs from the version file's";
@@ -298,6 +323,15 @@ void UpdateWorker::Cancel() { m_cancel.store(true); }
 
 void UpdateWorker::Join() {
   if (m_thread.joinable()) m_thread.join();
+}
+
+DownloadOptions UpdateDownloadOptions(uint32_t stallS) {
+  DownloadOptions o;
+  o.connectTimeoutS = std::min<uint32_t>(15, stallS);
+  o.stallTimeoutS = stallS;
+  o.stallBytesPerS = 100;
+  o.maxBytes = kMaxUpdateDownload;
+  return o;
 }
 
 bool DownloadSizeAcceptable(UpdateType what, const fs::path& file) {

@@ -140,6 +140,11 @@ class UpdateWorker {
   std::atomic<bool> m_busy{false};
 };
 
+// How the update check's downloads are made: a transfer fails when it stalls (less than 100 bytes
+// a second) for stallS seconds, when connecting takes longer than that (at most 15 s), or when it
+// grows beyond 1 GiB.
+DownloadOptions UpdateDownloadOptions(uint32_t stallS = 20);
+
 // The size rules of a finished download: an installer below 1,048,576 bytes or a firmware tool of
 // at most 102,399 bytes is wrong (files of 4 GiB and more are not judged). A wrong file is
 // deleted, so that the next check downloads it again. True when the file may be handed over.

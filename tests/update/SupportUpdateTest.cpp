@@ -19,7 +19,7 @@ using test::TempDir;
 class NoDownloads final : public Downloader {
  public:
   DownloadResult Download(const fs::path&, std::string_view, const DownloadProgress&,
-                          const std::atomic<bool>*) override {
+                          const std::atomic<bool>*, DownloadLimits) override {
     DownloadResult r;
     r.code = 7;
     r.message = "no network here";

@@ -1,5 +1,6 @@
 // The update check against version files of every shape, with a downloader that serves files from
 // memory (the real transfer has its own tests against a loopback server).
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -41,7 +42,8 @@ class MemoryDownloader final : public Downloader {
   bool hold = false;
 
   DownloadResult Download(const fs::path& file, std::string_view address,
-                          const DownloadProgress& progress, const std::atomic<bool>*) override {
+                          const DownloadProgress& progress, const std::atomic<bool>*,
+                          DownloadLimits) override {
     {
       std::unique_lock lock(m_mutex);
       requests.emplace_back(address);
@@ -163,7 +165,8 @@ TEST_F(UpdateCheckTest, ComparesVersionsOfTheMatchingEntry) {
       {"another code does not match",
        Dev("vid=\"258a\" pid=\"0186\" did=\"3a,91,5c,07,11,23\" fwver=\"12\""),
        UpdateType::Firmware, 0x0103, {}, {}},
-      {"another keyboard model is skipped", Dev("vid=\"258a\" pid=\"0187\" did=\"0,0,0,0,0,0\" drvver=\"21\""),
+      {"another keyboard model is skipped",
+       Dev("vid=\"258a\" pid=\"0187\" did=\"0,0,0,0,0,0\" drvver=\"21\""),
        UpdateType::Program, 0x0103, {}, {}},
       {"a malformed entry is skipped, the next one used",
        Dev("vid=\"25 8a\" pid=\"0186\" did=\"0,0,0,0,0,0\" drvver=\"21\"") +
@@ -293,6 +296,31 @@ TEST_F(UpdateCheckTest, FailedOrRefusedDownloadsLeaveNothing) {
   EXPECT_TRUE(log.Has("Download DRV Err=0x105\n"));
 }
 
+TEST_F(UpdateCheckTest, LinksInTheDataFolderAreNeverFollowed) {
+  TempDir outside;
+  const fs::path victim = outside.Write("victim.exe", "keep");
+  // A link in place of the installer is replaced by the download, not written through.
+  fs::create_symlink(victim, data.path() / "Setup.exe");
+  Serve(Dev(kOurs + "drvver=\"22\" driver=\"http://updates.test/Setup.exe\" fwver=\"20\" "
+                    "fw=\"http://updates.test/Tool.exe\""));
+  downloader.files["http://updates.test/Setup.exe"] = "installer";
+  downloader.files["http://updates.test/Tool.exe"] = "tool";
+  sink.answers = {true};
+  Run(UpdateType::Program);
+  EXPECT_EQ(sink.messages, (Msgs{{1, 2}}));
+  EXPECT_FALSE(fs::is_symlink(data.path() / "Setup.exe"));
+  EXPECT_EQ(test::ReadFile(victim), "keep");
+
+  // A link in place of the keyboard's firmware folder: refused, nothing written there.
+  fs::create_directory_symlink(outside.path(), data.path() / "01863A22");
+  sink = {};
+  sink.answers = {true};
+  const UpdateReport r = Run(UpdateType::Firmware);
+  EXPECT_EQ(sink.messages, (Msgs{{5, 0}}));
+  EXPECT_THAT(r.downloadMessage, ::testing::HasSubstr("is not a folder of the data folder"));
+  EXPECT_FALSE(fs::exists(outside.path() / "Tool.exe"));
+}
+
 TEST_F(UpdateCheckTest, MatchingDigestIsAccepted) {
   const std::string path = "http://updates.test/files/Setup.exe";
   const auto file = data.Write("probe", "installer");
@@ -328,7 +356,8 @@ TEST_F(UpdateCheckTest, OneCheckAtATime) {
 TEST(UpdateFileTest, ValuesAndNames) {
   EXPECT_EQ(ParseHexWhole("21"), 0x21u);
   EXPECT_EQ(ParseHexWhole("258A"), 0x258Au);
-  for (const char* bad : {"", "0x21", "2g", " 21", "123456789"}) EXPECT_FALSE(ParseHexWhole(bad)) << bad;
+  for (const char* bad : {"", "0x21", "2g", " 21", "123456789"})
+    EXPECT_FALSE(ParseHexWhole(bad)) << bad;
   EXPECT_EQ(ParseDid(" 3a, 91,5c,7,11,22,99"),
             (std::array<uint8_t, 6>{0x3a, 0x91, 0x5c, 0x07, 0x11, 0x22}));
   for (const char* bad : {"3a,91,5c,07,11", "3a,91,5c,07,11,", "3a,91,5c,07,11,100", ""})
@@ -338,9 +367,10 @@ TEST(UpdateFileTest, ValuesAndNames) {
   EXPECT_EQ(DownloadAddress("www.x.test/a"), "http://www.x.test/a");
   EXPECT_EQ(DownloadAddress("https://www.x.test/a"), "https://www.x.test/a");
   EXPECT_EQ(DownloadFileName("http://x.test/a/Setup 2.1.exe"), "Setup 2.1.exe");
-  for (const char* bad : {"http://x.test/a/", "http://x.test/..", "http://x.test/.", "http://x.test/.hidden",
-                          "http://x.test/a\\..\\b", "http://x.test/a?b=c", "http://x.test/%2e%2e",
-                          "http://x.test/a\nb"})
+  for (const char* bad :
+       {"http://x.test/a/", "http://x.test/..", "http://x.test/.", "http://x.test/.hidden",
+        "http://x.test/a\\..\\b", "http://x.test/a?b=c", "http://x.test/%2e%2e",
+        "http://x.test/a\nb", "http://x.test/a.exe#top"})
     EXPECT_FALSE(DownloadFileName(bad)) << bad;
   EXPECT_FALSE(ParseSha256(std::string(63, 'a')));
   EXPECT_FALSE(ParseSha256(std::string(63, 'a') + "g"));
@@ -366,8 +396,9 @@ TEST(UpdateFileTest, SizeRules) {
     size_t size;
     bool ok;
   };
-  for (const Case& c : {Case{UpdateType::Program, 1048575, false}, Case{UpdateType::Program, 1048576, true},
-                        Case{UpdateType::Firmware, 102399, false}, Case{UpdateType::Firmware, 102400, true}}) {
+  for (const Case& c :
+       {Case{UpdateType::Program, 1048575, false}, Case{UpdateType::Program, 1048576, true},
+        Case{UpdateType::Firmware, 102399, false}, Case{UpdateType::Firmware, 102400, true}}) {
     const fs::path f = dir.Write("f.exe", std::string(c.size, 'x'));
     EXPECT_EQ(DownloadSizeAcceptable(c.what, f), c.ok) << c.size;
     EXPECT_EQ(fs::exists(f), c.ok);  // a wrong file does not stay to be taken again

@@ -44,7 +44,7 @@ class UpdateCli : public test::CliTest {
     std::vector<fs::path> files;
     for (const auto& e : fs::recursive_directory_iterator(dir.path()))
       if (e.is_regular_file() && e.path().filename() != "update_version.xml" &&
-          e.path().extension() != ".json" && e.path().filename().string().find("state") == std::string::npos)
+          e.path().extension() != ".json")
         files.push_back(e.path());
     return files;
   }
@@ -62,6 +62,7 @@ TEST_F(UpdateCli, CheckPrintsWhatIsNewer) {
   EXPECT_EQ(j["program"]["drvver"], 0x101);
   EXPECT_EQ(j["program"]["newer"], true);
   EXPECT_EQ(j["program"]["driver"], "http://www.updates.test/Setup.exe");
+  EXPECT_EQ(j["firmware"]["connected"], true);
   EXPECT_EQ(j["firmware"]["version"], 0x0110);
   EXPECT_EQ(j["firmware"]["current"], "V1.10");
   EXPECT_EQ(j["firmware"]["latest"], "V1.2");
@@ -80,7 +81,8 @@ TEST_F(UpdateCli, DownloadAsksThenFetchesIntoTheDataFolder) {
   Serve(kOurs + "drvver=\"101\" driver=\"" + server.Url("/files/Setup_1.1.exe") + "\"");
   server.Add("/files/Setup_1.1.exe", test::HttpTestServer::Route::Serve(installer));
 
-  json j = Json(Update({"download", "--type", "program"}));
+  // The address given here may lack its final "/".
+  json j = Json({"update", "download", "--type", "program", "--url", server.Url("/kb")});
   EXPECT_EQ(j["status"], "declined");
   EXPECT_TRUE(j["file"].is_null());
   EXPECT_EQ(server.Requests("/files/Setup_1.1.exe"), 0);
@@ -132,6 +134,12 @@ TEST_F(UpdateCli, VersionFileProblems) {
   server.Add("/kb/update_version.xml", test::HttpTestServer::Route::Serve("<update><dev"));
   EXPECT_EQ(Run(Update({"check"})), 1);
   EXPECT_THAT(err.str(), HasSubstr("is not a readable version file"));
+  // A version file is small: a server that sends more is cut off, and nothing stays.
+  server.Add("/kb/update_version.xml",
+             test::HttpTestServer::Route::Serve(std::string(5 << 20, ' ')));
+  EXPECT_EQ(Run(Update({"check"})), 1);
+  EXPECT_THAT(err.str(), HasSubstr("larger than"));
+  EXPECT_FALSE(fs::exists(data / "update_version.xml"));
   // No address anywhere: bad usage.
   EXPECT_EQ(Run({"update", "check"}), 2);
   EXPECT_THAT(err.str(), HasSubstr("UpateUrl"));

@@ -111,21 +111,13 @@ class CliSink final : public UpdateSink {
   int m_lastTenth = -1;
 };
 
-class LimitedDownloader {
- public:
-  explicit LimitedDownloader(uint32_t stallS)
-      : m_downloader(DownloadOptions{.connectTimeoutS = 15, .stallTimeoutS = stallS}) {}
-  Downloader& get() { return m_downloader; }
-
- private:
-  CurlDownloader m_downloader;
-};
-
 // Configuration, data folder and the keyboard's version. Problems go to err (exit code in rc).
 std::optional<UpdateInputs> Inputs(const UpdateOptions& o, bool firmware, std::ostream& err,
-                                   int& rc) {
+                                   int& rc, bool* connected = nullptr) {
   UpdateInputs in;
   in.baseUrl = o.url.empty() ? gVar.szUpateUrl : o.url;
+  // File names are appended to the address: one given here gets its "/" when it lacks it.
+  if (!o.url.empty() && !o.url.ends_with('/')) in.baseUrl += '/';
   if (in.baseUrl.empty()) {
     err << "varnelctl: no update address is configured ([OPT] UpateUrl); give one with --url\n";
     rc = 2;
@@ -146,6 +138,7 @@ std::optional<UpdateInputs> Inputs(const UpdateOptions& o, bool firmware, std::o
     if (r.found == 1 && r.device) {
       const DeviceInfo info = r.device->Info();
       if (info.fwVersion) in.kbVersion = static_cast<uint32_t>(*info.fwVersion);
+      if (connected) *connected = true;
     }
   }
   return in;
@@ -181,8 +174,10 @@ json ProgramJson(const UpdateReport::Program& p) {
           {"driver", p.address}};
 }
 
-json FirmwareJson(const UpdateReport::Firmware& f) {
-  return {{"version", f.device},
+// connected: whether the keyboard was found (its version is 0 otherwise).
+json FirmwareJson(const UpdateReport::Firmware& f, bool connected) {
+  return {{"connected", connected},
+          {"version", f.device},
           {"fwver", f.fwver},
           {"current", Shown((f.device >> 8) & 0xFF, f.device & 0xFF)},
           {"latest", Shown(f.fwver >> 4, f.fwver & 15)},
@@ -197,14 +192,15 @@ int CmdUpdateCheck(const GlobalOptions& g, const UpdateOptions& o, std::ostream&
   const bool program = o.type != "firmware";
   const bool firmware = o.type != "program";
   int rc = 0;
-  const auto in = Inputs(o, firmware, err, rc);
+  bool connected = false;
+  const auto in = Inputs(o, firmware, err, rc, &connected);
   if (!in) return rc;
   const std::string url = DownloadAddress(in->baseUrl + std::string(kUpdateVersionFile));
   InterruptCancels interrupts;
-  LimitedDownloader downloader(o.timeoutS);
+  CurlDownloader downloader(UpdateDownloadOptions(o.timeoutS));
   CliSink sink(false, err);
   const auto run = [&](UpdateType type) {
-    return UpdateThread(downloader.get(), GetClock(), *in, sink).Run(type, &g_cancel);
+    return UpdateThread(downloader, GetClock(), *in, sink).Run(type, &g_cancel);
   };
   // A current program ends a check before its firmware part: ask for the firmware on its own then.
   UpdateReport report = run(program ? UpdateType::Program : UpdateType::Firmware);
@@ -217,7 +213,7 @@ int CmdUpdateCheck(const GlobalOptions& g, const UpdateOptions& o, std::ostream&
   }
   json j = {{"url", url},
             {"program", program && report.program ? ProgramJson(*report.program) : json(nullptr)},
-            {"firmware", firmware && fw ? FirmwareJson(*fw) : json(nullptr)}};
+            {"firmware", firmware && fw ? FirmwareJson(*fw, connected) : json(nullptr)}};
   out << JsonText(j) << "\n";
   return 0;
 }
@@ -232,9 +228,9 @@ int CmdUpdateDownload(const GlobalOptions& g, const UpdateOptions& o, std::ostre
   if (!in) return rc;
   const std::string url = DownloadAddress(in->baseUrl + std::string(kUpdateVersionFile));
   InterruptCancels interrupts;
-  LimitedDownloader downloader(o.timeoutS);
+  CurlDownloader downloader(UpdateDownloadOptions(o.timeoutS));
   CliSink sink(true, err);
-  const UpdateReport report = UpdateThread(downloader.get(), GetClock(), *in, sink).Run(type, &g_cancel);
+  const UpdateReport report = UpdateThread(downloader, GetClock(), *in, sink).Run(type, &g_cancel);
   sink.EndBar();
   if (!VersionFileOk(report, url, err)) return 1;
   json j = {{"type", o.type}, {"file", nullptr}};
@@ -245,16 +241,16 @@ int CmdUpdateDownload(const GlobalOptions& g, const UpdateOptions& o, std::ostre
     if (d.result == UpdateResult::Failed) {
       char code[16];
       std::snprintf(code, sizeof code, "0x%x", static_cast<unsigned>(d.code));
-      err << "varnelctl: " << LookupTextOr("tc_spr10", "The download failed.") << " "
-          << (report.cancelled ? std::string("cancelled") : report.downloadMessage) << " (code "
+      err << "varnelctl: " << LookupTextOr("tc_spr10", "The download failed.") << " ("
+          << (report.cancelled ? std::string("cancelled") : report.downloadMessage) << ", code "
           << code << ")\n";
       return 1;
     }
     if (!DownloadSizeAcceptable(type, d.file)) {
-      err << "varnelctl: " << LookupTextOr("tc_spr10", "The download failed.")
-          << " The downloaded file is too small to be the "
+      err << "varnelctl: " << LookupTextOr("tc_spr10", "The download failed.") << " ("
+          << d.file.string() << " is too small to be the "
           << (type == UpdateType::Program ? "installer" : "firmware tool")
-          << "; it was removed.\n";
+          << "; it was removed)\n";
       return 1;
     }
     j["status"] = "downloaded";
@@ -283,7 +279,7 @@ void AddUpdateCommands(CLI::App& app, CliContext& ctx) {
     sub->fallthrough();
     sub->add_option("--url", o->url,
                     "update address ending in \"/\" (default: [OPT] UpateUrl of cfg.ini)");
-    sub->add_option("--timeout", o->timeoutS, "seconds a stalled transfer may last")
+    sub->add_option("--timeout", o->timeoutS, "seconds a stalled transfer (or connecting) may last")
         ->check(CLI::Range(1, 600))
         ->capture_default_str();
   };
@@ -297,7 +293,8 @@ void AddUpdateCommands(CLI::App& app, CliContext& ctx) {
 
   auto* download = update->add_subcommand(
       "download",
-      "download the newer installer or firmware tool (asks; answer with --yes) and print where it is");
+      "download the newer installer or firmware tool (asks; answer with --yes) and print where "
+      "it is");
   download->add_option("--type", o->type, "what to download")
       ->check(CLI::IsMember({"program", "firmware"}))
       ->required();
