@@ -31,14 +31,19 @@ void SupportUpdate::OnFirmwareUpdate() {
 void SupportUpdate::Start(UpdateType type, const char* logLine) {
   const bool running = UpdateRunning();
   LogPrint(logLine, running ? 1 : 0);
-  if (running) return;
-  m_waiting.store(true);
-  if (!m_worker.Start(m_downloader, m_clock, m_hooks.inputs(), *this, type))
+  if (running || !m_hooks.inputs) {
     LogPrint("UpdateThread return");
+    return;
+  }
+  m_waiting.store(true);
+  if (!m_worker.Start(m_downloader, m_clock, m_hooks.inputs(), *this, type)) {
+    m_waiting.store(false);  // no check runs, so no result would clear it
+    LogPrint("UpdateThread return");
+  }
 }
 
 void SupportUpdate::CheckAtStart() {
-  if (!m_worker.Start(m_downloader, m_clock, m_hooks.inputs(), *this, UpdateType::Both))
+  if (!m_hooks.inputs || !m_worker.Start(m_downloader, m_clock, m_hooks.inputs(), *this, UpdateType::Both))
     LogPrint("UpdateThread return");
 }
 
@@ -104,7 +109,8 @@ SupportUpdate::Reaction SupportUpdate::HandOver(UpdateType what, const fs::path&
   }
   std::string why;
   if (!m_hooks.open(file, &why)) {
-    // Nothing could open it: say where it is and stay.
+    // Nothing could open it: quitting would leave the user with nothing. Say where it is and
+    // stay.
     LogPrint("Open %s failed: %s", file.c_str(), why.c_str());
     r.message = "The download is in " + file.string() + ". Open it from there.";
     return r;

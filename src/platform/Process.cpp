@@ -18,16 +18,22 @@ namespace varnel {
 
 namespace {
 
+// workDir: the folder the program starts in (empty: ours).
 std::optional<pid_t> Spawn(const std::filesystem::path& program,
-                           const std::vector<std::string>& args, std::string* error) {
+                           const std::vector<std::string>& args, std::string* error,
+                           const std::filesystem::path& workDir = {}) {
   std::vector<std::string> argvStore;
   argvStore.push_back(program.string());
   argvStore.insert(argvStore.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argvStore) argv.push_back(a.data());
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  if (!workDir.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
   pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     if (error) *error = std::strerror(rc);
     return std::nullopt;
@@ -81,7 +87,14 @@ bool OpenWithDesktop(const std::filesystem::path& file, std::string* error) {
     if (error) *error = "xdg-open is not installed";
     return false;
   }
-  const auto pid = Spawn(*opener, {std::filesystem::absolute(file).string()}, error);
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(file, ec);
+  if (ec) {
+    if (error) *error = ec.message();
+    return false;
+  }
+  // Started in the file's own folder, as an installer expects.
+  const auto pid = Spawn(*opener, {full.string()}, error, full.parent_path());
   if (!pid) return false;
   LogPrint("Open %s", file.c_str());
   // Some openers stay until the program they started ends: reap it without holding anyone up.

@@ -15,8 +15,8 @@ std::optional<std::filesystem::path> FindInPath(const std::string& name);
 std::optional<int> RunProgram(const std::filesystem::path& program,
                               const std::vector<std::string>& args, std::string* error);
 
-// Opens a file with the desktop's handler for its type ("xdg-open FILE"), as a double click in
-// the file manager would; the file itself is never executed by us. Returns at once: false (with
+// Opens a file with the desktop's handler for its type ("xdg-open FILE", started in the file's
+// folder), as a double click in the file manager would; the file itself is never executed by us. Returns at once: false (with
 // error) when the opener could not be started; its end is reaped and logged in the background.
 bool OpenWithDesktop(const std::filesystem::path& file, std::string* error);
 

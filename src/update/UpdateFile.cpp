@@ -2,11 +2,13 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 
 #include "config/XmlDoc.h"
+#include "platform/NumberText.h"
 
 namespace varnel {
 
@@ -108,14 +110,11 @@ std::vector<UpdateEntryText> ReadUpdateEntries(XmlDoc& doc) {
 }
 
 std::optional<std::array<uint8_t, 32>> ParseSha256(std::string_view text) {
-  if (text.size() != 64) return std::nullopt;
+  if (text.size() != 64) return std::nullopt;  // 64 digits, no blanks
+  const auto bytes = ParseHexBytes(text);
+  if (!bytes || bytes->size() != 32) return std::nullopt;
   std::array<uint8_t, 32> digest{};
-  for (size_t i = 0; i < digest.size(); ++i) {
-    const auto hi = HexDigit(text[2 * i]);
-    const auto lo = HexDigit(text[2 * i + 1]);
-    if (!hi || !lo) return std::nullopt;
-    digest[i] = static_cast<uint8_t>((*hi << 4) | *lo);
-  }
+  std::copy(bytes->begin(), bytes->end(), digest.begin());
   return digest;
 }
 

@@ -159,7 +159,8 @@ UpdateReport UpdateThread::Run(UpdateType type, const std::atomic<bool>* cancel)
       if (next == Next::NextEntry) continue;
     }
     if ((static_cast<int>(type) & 2) != 0) {
-      if (CheckFirmware(entry, report, cancel) == Next::End) return report;
+      if (CheckFirmware(entry, static_cast<uint16_t>(*pid), d, report, cancel) == Next::End)
+        return report;
     }
   }
   return report;
@@ -186,6 +187,10 @@ UpdateThread::Next UpdateThread::CheckProgram(const UpdateEntryText& entry, Upda
     m_sink.Post(Ev(UpdateResult::ProgramNewer));
     return Next::Continue;
   }
+  if (Cancelled(cancel)) {
+    report.cancelled = true;
+    return Next::End;
+  }
   if (!m_sink.AskDownload(UpdateType::Program,
                           LookupTextOr("tc_spr7", "A new version of the program is available. "
                                                   "Download it now?")))
@@ -208,8 +213,10 @@ UpdateThread::Next UpdateThread::CheckProgram(const UpdateEntryText& entry, Upda
   return Next::End;
 }
 
-UpdateThread::Next UpdateThread::CheckFirmware(const UpdateEntryText& entry, UpdateReport& report,
-                                             const std::atomic<bool>* cancel) {
+UpdateThread::Next UpdateThread::CheckFirmware(const UpdateEntryText& entry, uint16_t pid,
+                                               const std::array<uint8_t, 6>& did,
+                                               UpdateReport& report,
+                                               const std::atomic<bool>* cancel) {
   const auto fwver = ParseHexWhole(entry.fwver);
   if (!fwver) {
     LogPrint("paser fwver err");
@@ -229,13 +236,17 @@ UpdateThread::Next UpdateThread::CheckFirmware(const UpdateEntryText& entry, Upd
     m_sink.Post(Ev(UpdateResult::FirmwareNewer));
     return Next::NextEntry;
   }
+  if (Cancelled(cancel)) {  // the page is going: no question any more
+    report.cancelled = true;
+    return Next::End;
+  }
   if (!m_sink.AskDownload(UpdateType::Firmware,
                           LookupTextOr("tc_spr8", "A new firmware for the keyboard is available. "
                                                   "Download it now?")))
     return Next::NextEntry;
 
   // The keyboard's own folder in the data folder; a link there would lead the download elsewhere.
-  const fs::path folder = m_in.dataDir / FirmwareFolderName(m_in.kbPid, m_in.kbCode);
+  const fs::path folder = m_in.dataDir / FirmwareFolderName(pid, did);
   CreateMissingFolders(folder);
   std::error_code ec;
   const bool folderOk = fs::symlink_status(folder, ec).type() == fs::file_type::directory;

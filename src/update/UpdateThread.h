@@ -104,8 +104,9 @@ class UpdateThread {
   enum class Next { Continue, NextEntry, End };
   Next CheckProgram(const UpdateEntryText& entry, UpdateReport& report,
                     const std::atomic<bool>* cancel);
-  Next CheckFirmware(const UpdateEntryText& entry, UpdateReport& report,
-                     const std::atomic<bool>* cancel);
+  // pid and did: the entry's own, which name the keyboard's firmware folder.
+  Next CheckFirmware(const UpdateEntryText& entry, uint16_t pid, const std::array<uint8_t, 6>& did,
+                     UpdateReport& report, const std::atomic<bool>* cancel);
   // Downloads a file of an entry unless it is already there; 0 on success.
   int Fetch(const std::filesystem::path& file, const std::string& address,
             const std::string& sha256, UpdateReport& report, const std::atomic<bool>* cancel);

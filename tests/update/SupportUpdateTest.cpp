@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <future>
+
 #include "DeviceTestSupport.h"
 #include "TestSupport.h"
 #include "config/LangText.h"
@@ -126,11 +128,42 @@ TEST_F(SupportUpdateTest, ButtonsStartACheckTheUserWaitsFor) {
   EXPECT_FALSE(page->IsWaiting());
 }
 
+TEST_F(SupportUpdateTest, ASecondClickWhileACheckRunsOnlyLogs) {
+  // Another check holds the process's one check.
+  struct Held final : Downloader {
+    std::promise<void> entered, release;
+    DownloadResult Download(const fs::path&, std::string_view, const DownloadProgress&,
+                            const std::atomic<bool>*, DownloadLimits) override {
+      entered.set_value();
+      release.get_future().wait();
+      DownloadResult r;
+      r.code = 7;
+      return r;
+    }
+  } held;
+  struct Quiet final : UpdateSink {
+    bool Waiting() override { return false; }
+    void Post(const UpdateEvent&) override {}
+    bool AskDownload(UpdateType, const std::string&) override { return false; }
+  } quiet;
+  UpdateWorker other;
+  ASSERT_TRUE(other.Start(held, clock, UpdateInputs{}, quiet, UpdateType::Both));
+  held.entered.get_future().wait();
+
+  test::LogCapture log;
+  page->OnFirmwareUpdate();
+  EXPECT_TRUE(log.Has("Fw Update clicked. g_bUpdateing=1"));
+  EXPECT_TRUE(log.Has("UpdateThread return"));
+  EXPECT_FALSE(page->IsWaiting());
+  held.release.set_value();
+  EXPECT_TRUE(test::WaitUntil([&] { return !other.Busy(); }));
+}
+
 TEST(ProcessTest, OpenWithDesktopHandsTheFileToXdgOpen) {
   TempDir dir;
   const fs::path record = dir.path() / "opened.txt";
   const fs::path opener =
-      dir.Write("bin/xdg-open", "#!/bin/sh\necho \"$@\" > " + record.string() + ".tmp && /bin/mv " +
+      dir.Write("bin/xdg-open", "#!/bin/sh\necho \"$PWD $@\" > " + record.string() + ".tmp && /bin/mv " +
                                     record.string() + ".tmp " + record.string() + "\n");
   ::chmod(opener.c_str(), 0755);
   const std::string path = dir.path().string() + "/bin";
@@ -139,7 +172,8 @@ TEST(ProcessTest, OpenWithDesktopHandsTheFileToXdgOpen) {
   std::string why;
   ASSERT_TRUE(OpenWithDesktop(file, &why)) << why;
   ASSERT_TRUE(test::WaitUntil([&] { return fs::exists(record); }));
-  EXPECT_EQ(test::ReadFile(record), file.string() + "\n");
+  // In the file's own folder, as an installer expects.
+  EXPECT_EQ(test::ReadFile(record), dir.path().string() + " " + file.string() + "\n");
 
   test::ScopedEnv none("PATH", (dir.path() / "empty").c_str());
   EXPECT_FALSE(OpenWithDesktop(file, &why));

@@ -253,6 +253,16 @@ TEST_F(UpdateCheckTest, AgreedDownloadsLandInTheDataFolder) {
   EXPECT_EQ(sink.asked.size(), 2u);
   EXPECT_EQ(test::ReadFile(data.path() / "01863A22" / "Tool.exe"), "tool");
   EXPECT_TRUE(log.Has("Start to download http://updates.test/fw/Tool.exe"));
+
+  // An entry for any code names its folder with its own code bytes.
+  sink = {};
+  sink.answers = {true};
+  Serve(Dev("vid=\"258a\" pid=\"0186\" did=\"0,1,2,3,4,0\" fwver=\"20\" "
+            "fw=\"http://updates.test/fw/Any.exe\""));
+  downloader.files["http://updates.test/fw/Any.exe"] = "any";
+  Run(UpdateType::Firmware);
+  ASSERT_EQ(sink.messages, (Msgs{{2, 2}}));
+  EXPECT_EQ(test::ReadFile(data.path() / "01860000" / "Any.exe"), "any");
 }
 
 TEST_F(UpdateCheckTest, FailedOrRefusedDownloadsLeaveNothing) {
