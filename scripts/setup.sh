@@ -7,8 +7,9 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpugixml-dev nlohmann-json3-dev libcli11-dev libfmt-dev libudev-dev linux-libc-dev
-  # the update check: downloads (libcurl) and their SHA-256 (libcrypto)
-  libcurl4-openssl-dev libssl-dev
+  # the update check: downloads (libcurl, with the certificate authorities HTTPS is checked
+  # against) and their SHA-256 (libcrypto)
+  libcurl4-openssl-dev ca-certificates libssl-dev
   # the window (Qt 6 widgets; SVG for rendering the skin at build time), its font, and a virtual
   # display for the demo, the screenshots and the window's tests
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev fonts-dejavu-core xvfb xauth
