@@ -14,6 +14,7 @@ namespace fs = std::filesystem;
 SupportUpdate::SupportUpdate(Downloader& downloader, Clock& clock, Hooks hooks)
     : m_downloader(downloader), m_clock(clock), m_hooks(std::move(hooks)) {
   if (!m_hooks.open) m_hooks.open = OpenWithDesktop;
+  if (!m_hooks.inputs) m_hooks.inputs = ConfiguredUpdateInputs;
 }
 
 SupportUpdate::~SupportUpdate() {
@@ -31,7 +32,7 @@ void SupportUpdate::OnFirmwareUpdate() {
 void SupportUpdate::Start(UpdateType type, const char* logLine) {
   const bool running = UpdateRunning();
   LogPrint(logLine, running ? 1 : 0);
-  if (running || !m_hooks.inputs) {
+  if (running) {
     LogPrint("UpdateThread return");
     return;
   }
@@ -43,7 +44,7 @@ void SupportUpdate::Start(UpdateType type, const char* logLine) {
 }
 
 void SupportUpdate::CheckAtStart() {
-  if (!m_hooks.inputs || !m_worker.Start(m_downloader, m_clock, m_hooks.inputs(), *this, UpdateType::Both))
+  if (!m_worker.Start(m_downloader, m_clock, m_hooks.inputs(), *this, UpdateType::Both))
     LogPrint("UpdateThread return");
 }
 

@@ -20,7 +20,8 @@ class SupportUpdate final : public UpdateSink {
     std::function<void(const UpdateEvent&)> post;
     // The page's download progress bar (0 … 100); may be empty.
     std::function<void(int)> progress;
-    // What the check needs to know now: configuration and the connected keyboard.
+    // What the check needs to know now: configuration and the connected keyboard
+    // (ConfiguredUpdateInputs, without a keyboard version, unless replaced).
     std::function<UpdateInputs()> inputs;
     // Hands a downloaded file to the desktop (OpenWithDesktop unless replaced).
     std::function<bool(const std::filesystem::path&, std::string*)> open;

@@ -1,10 +1,10 @@
 #include "update/UpdateThread.h"
 
 #include <algorithm>
-#include <limits>
 #include <system_error>
 #include <utility>
 
+#include "config/AppConfig.h"
 #include "config/LangText.h"
 #include "config/XmlDoc.h"
 #include "platform/Clock.h"
@@ -74,6 +74,17 @@ std::pair<int, int> UpdateEvent::Message() const {
 }
 
 bool UpdateRunning() { return g_bUpdateing.load(); }
+
+UpdateInputs ConfiguredUpdateInputs() {
+  UpdateInputs in;
+  in.baseUrl = gVar.szUpateUrl;
+  in.programVersion = gVar.nVer;
+  in.kbVid = gVar.Kb.wVid;
+  in.kbPid = gVar.Kb.wPid;
+  std::copy_n(gVar.Kb.byPsd.begin(), in.kbCode.size(), in.kbCode.begin());
+  in.dataDir = gVar.dataDir;
+  return in;
+}
 
 UpdateThread::UpdateThread(Downloader& downloader, Clock& clock, UpdateInputs inputs,
                          UpdateSink& sink)
@@ -196,20 +207,10 @@ UpdateThread::Next UpdateThread::CheckProgram(const UpdateEntryText& entry, Upda
                                                   "Download it now?")))
     return Next::Continue;
 
-  const std::string address = DownloadAddress(entry.driver);
-  const auto name = DownloadFileName(address);
-  const fs::path file = name ? m_in.dataDir / *name : fs::path();
-  const int code = name ? Fetch(file, address, entry.driverSha256, report, cancel)
-                        : kDownloadBadAddress;
-  if (code != 0) {
-    if (!name) report.downloadMessage = "the address does not end in a plain file name";
-    LogPrint("Download DRV Err=0x%x\n", static_cast<unsigned>(code));
-    report.download = Ev(UpdateResult::Failed, code);
-    if (!Cancelled(cancel)) m_sink.Post(Ev(UpdateResult::Failed));
-    return Next::End;
-  }
-  report.download = Ev(UpdateResult::ProgramReady, 0, file);
-  m_sink.Post(*report.download);
+  fs::path file;
+  const int code =
+      Fetch(m_in.dataDir, entry.driver, entry.driverSha256, false, file, report, cancel);
+  Settle(code, UpdateResult::ProgramReady, file, "Download DRV Err=0x%x\n", report, cancel);
   return Next::End;
 }
 
@@ -249,34 +250,39 @@ UpdateThread::Next UpdateThread::CheckFirmware(const UpdateEntryText& entry, uin
   const fs::path folder = m_in.dataDir / FirmwareFolderName(pid, did);
   CreateMissingFolders(folder);
   std::error_code ec;
-  const bool folderOk = fs::symlink_status(folder, ec).type() == fs::file_type::directory;
-  const std::string address = DownloadAddress(entry.fw);
-  const auto name = DownloadFileName(address);
-  const fs::path file = name ? folder / *name : fs::path();
-  int code = kDownloadBadAddress;
-  if (!name) {
-    report.downloadMessage = "the address does not end in a plain file name";
-  } else if (!folderOk) {
-    code = kDownloadFileError;
+  fs::path file;
+  int code = kDownloadFileError;
+  if (fs::symlink_status(folder, ec).type() == fs::file_type::directory)
+    code = Fetch(folder, entry.fw, entry.fwSha256, true, file, report, cancel);
+  else
     report.downloadMessage = folder.string() + " is not a folder of the data folder";
-  } else {
-    if (fs::symlink_status(file, ec).type() != fs::file_type::regular)
-      LogPrint("Start to download %s", address.c_str());
-    code = Fetch(file, address, entry.fwSha256, report, cancel);
-  }
-  if (code != 0) {
-    LogPrint("Download FW Err=0x%x\n", static_cast<unsigned>(code));
-    report.download = Ev(UpdateResult::Failed, code);
-    if (!Cancelled(cancel)) m_sink.Post(Ev(UpdateResult::Failed));
-    return Next::End;
-  }
-  report.download = Ev(UpdateResult::FirmwareReady, 0, file);
-  m_sink.Post(*report.download);
-  return Next::NextEntry;
+  Settle(code, UpdateResult::FirmwareReady, file, "Download FW Err=0x%x\n", report, cancel);
+  return code == 0 ? Next::NextEntry : Next::End;
 }
 
-int UpdateThread::Fetch(const fs::path& file, const std::string& address, const std::string& sha256,
-                       UpdateReport& report, const std::atomic<bool>* cancel) {
+void UpdateThread::Settle(int code, UpdateResult ready, const fs::path& file,
+                          const char* errorLine, UpdateReport& report,
+                          const std::atomic<bool>* cancel) {
+  if (code != 0) {
+    LogPrint(errorLine, static_cast<unsigned>(code));
+    report.download = Ev(UpdateResult::Failed, code);
+    if (!Cancelled(cancel)) m_sink.Post(Ev(UpdateResult::Failed));
+    return;
+  }
+  report.download = Ev(ready, 0, file);
+  m_sink.Post(*report.download);
+}
+
+int UpdateThread::Fetch(const fs::path& folder, const std::string& entryAddress,
+                        const std::string& sha256, bool logStart, fs::path& file,
+                        UpdateReport& report, const std::atomic<bool>* cancel) {
+  const std::string address = DownloadAddress(entryAddress);
+  const auto name = DownloadFileName(address);
+  if (!name) {
+    report.downloadMessage = "the address does not end in a plain file name";
+    return kDownloadBadAddress;
+  }
+  file = folder / *name;
   std::optional<std::array<uint8_t, 32>> want;
   if (!sha256.empty()) {
     want = ParseSha256(sha256);
@@ -289,6 +295,8 @@ int UpdateThread::Fetch(const fs::path& file, const std::string& address, const 
   // A file of an earlier download is taken again; a link is never followed (it is replaced).
   std::error_code ec;
   const fs::file_type there = fs::symlink_status(file, ec).type();
+  if (logStart && there != fs::file_type::regular)
+    LogPrint("Start to download %s", address.c_str());
   if (there == fs::file_type::regular) {
     LogPrint("%s has download", file.filename().c_str());
     if (matches()) return 0;

@@ -56,6 +56,10 @@ struct UpdateInputs {
   std::filesystem::path dataDir;
 };
 
+// What the configuration gives: [OPT] UpateUrl and Ver, [KB] VID, PID and PSD, the data folder.
+// The keyboard's version is the caller's to fill in (0 without a keyboard).
+UpdateInputs ConfiguredUpdateInputs();
+
 // The support page's side of a check. Called on the check's thread.
 class UpdateSink {
  public:
@@ -107,9 +111,15 @@ class UpdateThread {
   // pid and did: the entry's own, which name the keyboard's firmware folder.
   Next CheckFirmware(const UpdateEntryText& entry, uint16_t pid, const std::array<uint8_t, 6>& did,
                      UpdateReport& report, const std::atomic<bool>* cancel);
-  // Downloads a file of an entry unless it is already there; 0 on success.
-  int Fetch(const std::filesystem::path& file, const std::string& address,
-            const std::string& sha256, UpdateReport& report, const std::atomic<bool>* cancel);
+  // Downloads the file an entry's address names into folder unless it is already there (logging
+  // "Start to download" first when logStart); 0 on success, file set once the name is known.
+  int Fetch(const std::filesystem::path& folder, const std::string& entryAddress,
+            const std::string& sha256, bool logStart, std::filesystem::path& file,
+            UpdateReport& report, const std::atomic<bool>* cancel);
+  // The end of a download the user agreed to: the failure (logged with errorLine) or the ready
+  // file, for the report and the page.
+  void Settle(int code, UpdateResult ready, const std::filesystem::path& file,
+              const char* errorLine, UpdateReport& report, const std::atomic<bool>* cancel);
 
   Downloader& m_downloader;
   Clock& m_clock;

@@ -15,11 +15,11 @@
 #include "CommandGroups.h"
 #include "Commands.h"
 #include "Session.h"
-#include "config/AppConfig.h"
 #include "config/LangText.h"
 #include "device/FamilyTable.h"
 #include "platform/Clock.h"
 #include "platform/FileUtil.h"
+#include "platform/NumberText.h"
 #include "update/UpdateThread.h"
 
 namespace varnel::cli {
@@ -114,25 +114,19 @@ class CliSink final : public UpdateSink {
 // Configuration, data folder and the keyboard's version. Problems go to err (exit code in rc).
 std::optional<UpdateInputs> Inputs(const UpdateOptions& o, bool firmware, std::ostream& err,
                                    int& rc, bool* connected = nullptr) {
-  UpdateInputs in;
-  in.baseUrl = o.url.empty() ? gVar.szUpateUrl : o.url;
+  UpdateInputs in = ConfiguredUpdateInputs();
   // File names are appended to the address: one given here gets its "/" when it lacks it.
-  if (!o.url.empty() && !o.url.ends_with('/')) in.baseUrl += '/';
+  if (!o.url.empty()) in.baseUrl = o.url.ends_with('/') ? o.url : o.url + '/';
   if (in.baseUrl.empty()) {
     err << "varnelctl: no update address is configured ([OPT] UpateUrl); give one with --url\n";
     rc = 2;
     return std::nullopt;
   }
-  if (gVar.dataDir.empty() || CreateMissingFolders(gVar.dataDir)) {
+  if (in.dataDir.empty() || CreateMissingFolders(in.dataDir)) {
     err << "varnelctl: the data folder cannot be used for downloads\n";
     rc = 1;
     return std::nullopt;
   }
-  in.dataDir = gVar.dataDir;
-  in.programVersion = gVar.nVer;
-  in.kbVid = gVar.Kb.wVid;
-  in.kbPid = gVar.Kb.wPid;
-  std::copy_n(gVar.Kb.byPsd.begin(), in.kbCode.size(), in.kbCode.begin());
   if (firmware && SlotSelector(DeviceSlot::Keyboard) != 0) {
     DeviceFind r = FindDevice(DeviceSlot::Keyboard);
     if (r.found == 1 && r.device) {
@@ -151,10 +145,9 @@ bool VersionFileOk(const UpdateReport& report, const std::string& url, std::ostr
     return false;
   }
   if (report.versionFileCode != 0) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%x", static_cast<unsigned>(report.versionFileCode));
     err << "varnelctl: " << kUpdateVersionFile << " could not be downloaded from " << url << ": "
-        << report.versionFileMessage << " (code " << code << ")\n";
+        << report.versionFileMessage << " (code "
+        << NumberHex(static_cast<uint32_t>(report.versionFileCode)) << ")\n";
     return false;
   }
   if (report.versionFileUnreadable) {
@@ -202,11 +195,14 @@ int CmdUpdateCheck(const GlobalOptions& g, const UpdateOptions& o, std::ostream&
   const auto run = [&](UpdateType type) {
     return UpdateThread(downloader, GetClock(), *in, sink).Run(type, &g_cancel);
   };
-  // A current program ends a check before its firmware part: ask for the firmware on its own then.
-  UpdateReport report = run(program ? UpdateType::Program : UpdateType::Firmware);
+  const UpdateType type = program && firmware ? UpdateType::Both
+                         : program          ? UpdateType::Program
+                                            : UpdateType::Firmware;
+  UpdateReport report = run(type);
   if (!VersionFileOk(report, url, err)) return 1;
   std::optional<UpdateReport::Firmware> fw = report.firmware;
-  if (program && firmware) {
+  // A current program ends a check before its firmware part: ask for the firmware on its own then.
+  if (type == UpdateType::Both && !fw) {
     const UpdateReport second = run(UpdateType::Firmware);
     if (!VersionFileOk(second, url, err)) return 1;
     fw = second.firmware;
@@ -239,11 +235,9 @@ int CmdUpdateDownload(const GlobalOptions& g, const UpdateOptions& o, std::ostre
   if (report.download) {
     const UpdateEvent& d = *report.download;
     if (d.result == UpdateResult::Failed) {
-      char code[16];
-      std::snprintf(code, sizeof code, "0x%x", static_cast<unsigned>(d.code));
       err << "varnelctl: " << LookupTextOr("tc_spr10", "The download failed.") << " ("
           << (report.cancelled ? std::string("cancelled") : report.downloadMessage) << ", code "
-          << code << ")\n";
+          << NumberHex(static_cast<uint32_t>(d.code)) << ")\n";
       return 1;
     }
     if (!DownloadSizeAcceptable(type, d.file)) {
