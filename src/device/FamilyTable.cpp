@@ -4,6 +4,8 @@
 #include "device/keyboard/new/DevNew.h"
 #include "device/mouse/24g/Dev24G.h"
 #include "device/mouse/24g/Dev24GDefaults.h"
+#include "device/pad/DevPad.h"
+#include "store/ProfileDefaults.h"
 
 namespace varnel {
 
@@ -25,7 +27,8 @@ constexpr FamilyRow kRows[] = {
     {DeviceSlot::Keyboard, "New", [](int32_t fw) { return Is(fw, 24); }, MakeDevNew, nullptr,
      "New"},
     // The lit mouse pad.
-    {DeviceSlot::Pad, "Pad", [](int32_t fw) { return fw != 0; }, nullptr, nullptr, ""},
+    {DeviceSlot::Pad, "Pad", [](int32_t fw) { return Is(fw, kPadFwStd); }, MakeDevPad,
+     LoadPadRecordDefault, "Pad"},
 };
 
 }  // namespace

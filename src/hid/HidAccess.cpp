@@ -33,14 +33,31 @@ HidHandle HidAccess::OpenMatching(const HidMatchSpec& spec, HidIfEntry* out) {
   return kNullHidHandle;
 }
 
+void HidAccess::Close(HidHandle handle) {
+  if (handle == kNullHidHandle) return;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_opened.erase(handle);
+  }
+  Backend().Close(handle);
+}
+
 bool HidAccess::SetFeature(HidHandle handle, std::span<const uint8_t> report) {
-  if (handle == kNullHidHandle || report.empty()) return false;
-  return Backend().SetFeature(handle, report) == HidStatus::Ok;
+  return SetFeatureStatus(handle, report) == HidStatus::Ok;
 }
 
 bool HidAccess::GetFeature(HidHandle handle, std::span<uint8_t> report) {
-  if (handle == kNullHidHandle || report.empty()) return false;
-  return Backend().GetFeature(handle, report).ok();
+  return GetFeatureStatus(handle, report) == HidStatus::Ok;
+}
+
+HidStatus HidAccess::SetFeatureStatus(HidHandle handle, std::span<const uint8_t> report) {
+  if (handle == kNullHidHandle || report.empty()) return HidStatus::Gone;
+  return Backend().SetFeature(handle, report);
+}
+
+HidStatus HidAccess::GetFeatureStatus(HidHandle handle, std::span<uint8_t> report) {
+  if (handle == kNullHidHandle || report.empty()) return HidStatus::Gone;
+  return Backend().GetFeature(handle, report).status;
 }
 
 bool HidAccess::GetProductText(HidHandle handle, std::string& text) {

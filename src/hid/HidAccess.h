@@ -37,9 +37,14 @@ class HidAccess {
   // passed over) and returns its handle, or the null handle. out, when given, receives the
   // interface's table entry.
   HidHandle OpenMatching(const HidMatchSpec& spec, HidIfEntry* out = nullptr);
+  // Closes a handle (of OpenMatching or not); the null handle is passed over.
+  void Close(HidHandle handle);
   // report[0] is the report id; true when the whole report was transferred.
   bool SetFeature(HidHandle handle, std::span<const uint8_t> report);
   bool GetFeature(HidHandle handle, std::span<uint8_t> report);
+  // As above, answering why a transfer failed (Gone for the null handle or an empty report).
+  HidStatus SetFeatureStatus(HidHandle handle, std::span<const uint8_t> report);
+  HidStatus GetFeatureStatus(HidHandle handle, std::span<uint8_t> report);
   // The product text (UTF-8) of an interface opened by OpenMatching; false for other handles
   // or when the device has none.
   bool GetProductText(HidHandle handle, std::string& text);

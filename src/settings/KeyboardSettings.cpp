@@ -31,12 +31,6 @@ constexpr KeyFunc kListedFunctions[] = {
 constexpr size_t kEffectColours = 7;
 constexpr uint32_t kNoKey = 255;  // an unused entry of KeyNotToSetColor
 
-std::string Quoted(std::string_view text) {
-  std::string s(1, '"');
-  s.append(text).push_back('"');
-  return s;
-}
-
 std::string JoinNumbers(const std::vector<uint32_t>& values) {
   std::string s;
   for (uint32_t v : values) s += (s.empty() ? "" : ", ") + std::to_string(v);

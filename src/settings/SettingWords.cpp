@@ -68,6 +68,12 @@ std::string LowerWord(std::string_view text) {
   return s;
 }
 
+std::string Quoted(std::string_view text) {
+  std::string s(1, '"');
+  s.append(text).push_back('"');
+  return s;
+}
+
 std::optional<uint32_t> DecimalWord(std::string_view text) {
   return ParseUnsigned32(text, NumberStyle::Decimal);
 }

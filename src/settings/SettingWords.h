@@ -16,6 +16,8 @@
 namespace varnel {
 
 std::string LowerWord(std::string_view text);
+// The user's word in double quotes, for messages.
+std::string Quoted(std::string_view text);
 
 // A decimal number; nullopt for anything else.
 std::optional<uint32_t> DecimalWord(std::string_view text);

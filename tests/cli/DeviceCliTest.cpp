@@ -82,10 +82,11 @@ TEST_F(DeviceCli, DevicesOfTheShippedConfiguration) {
 
 TEST_F(DeviceCli, DevicesOfOtherFamilies) {
   // A mouse family without a device object (its ids are those of the emulated mouse), the New
-  // keyboard family (none on the bus; pairing is the probe's, tested with `hid probe`), a pad.
+  // keyboard family (none on the bus; pairing is the probe's, tested with `hid probe`), a pad
+  // that is not plugged in.
   appDir = dir.path() / "app";
   dir.Write("app/cfg.ini",
-            "[OPT]\r\nappdir=Varnel\r\nMsFw=2\r\nKbFw=24\r\nPadFw=1\r\n"
+            "[OPT]\r\nappdir=Varnel\r\nMsFw=2\r\nKbFw=24\r\nPadFw=40\r\n"
             "[MS]\r\nVID=9610\r\nPID=0036\r\n[KB]\r\nVID=9610\r\nPID=288\r\n"
             "[PAD]\r\nVID=9610\r\nPID=4099\r\n");
   const json slots = RunJson({"devices"});
@@ -94,8 +95,8 @@ TEST_F(DeviceCli, DevicesOfOtherFamilies) {
                             {"status", "unsupported"}, {"present", true}}));
   EXPECT_EQ(slots[1], (json{{"slot", "keyboard"}, {"KbFw", 24}, {"family", "New"},
                             {"status", "not found"}, {"devices", json::array()}}));
-  EXPECT_EQ(slots[2], (json{{"slot", "pad"}, {"PadFw", 1}, {"family", "Pad"},
-                            {"status", "unsupported"}, {"present", false}}));
+  EXPECT_EQ(slots[2], (json{{"slot", "pad"}, {"PadFw", 40}, {"family", "Pad"},
+                            {"status", "not found"}}));
 }
 
 TEST_F(DeviceCli, DevicesFollowThePlugState) {

@@ -32,6 +32,7 @@
 #include "device/mouse/MouseCaps.h"
 #include "settings/KeyboardSettings.h"
 #include "settings/MouseSettings.h"
+#include "settings/PadSettings.h"
 #include "macro/MacroFiles.h"
 #include "macro/MacroList.h"
 #include "platform/NumberText.h"
@@ -99,6 +100,7 @@ struct SetArgs {
 using Values = std::vector<std::string>;
 using MouseChange = std::function<SettingResult(const MouseSettings&, const Values&)>;
 using KeyboardChange = std::function<SettingResult(const KeyboardSettings&, const Values&)>;
+using PadChange = std::function<SettingResult(const PadSettings&, const Values&)>;
 
 // One set command: its rule for each slot that has the setting (null: the slot has none).
 struct SetCommand {
@@ -107,13 +109,18 @@ struct SetCommand {
   std::vector<const char*> values;
   MouseChange mouse;
   KeyboardChange keyboard;
+  PadChange pad;
 };
 
-// "mouse", "keyboard" or "mouse or keyboard": the slots a command changes.
+// "mouse", "keyboard or pad", …: the slots a command changes.
 std::string SlotsOf(const SetCommand& command, const char* prefix) {
+  std::vector<std::string> slots;
+  if (command.mouse) slots.push_back(std::string(prefix) + "mouse");
+  if (command.keyboard) slots.push_back(std::string(prefix) + "keyboard");
+  if (command.pad) slots.push_back(std::string(prefix) + "pad");
   std::string s;
-  if (command.mouse) s.append(prefix).append("mouse");
-  if (command.keyboard) s.append(s.empty() ? "" : " or ").append(prefix).append("keyboard");
+  for (size_t i = 0; i < slots.size(); ++i)
+    s += (i == 0 ? "" : i + 1 == slots.size() ? " or " : ", ") + slots[i];
   return s;
 }
 
@@ -122,7 +129,8 @@ int RunChange(CliContext& ctx, const SetArgs& args, const Values& values,
   const DeviceSlot slot = ctx.g.slot;
   const bool mouse = slot == DeviceSlot::Mouse && command.mouse;
   const bool keyboard = slot == DeviceSlot::Keyboard && command.keyboard;
-  if (!mouse && !keyboard) {
+  const bool pad = slot == DeviceSlot::Pad && command.pad;
+  if (!mouse && !keyboard && !pad) {
     ctx.err << "varnelctl: set " << command.name << " changes " << SlotsOf(command, "")
             << " settings (" << SlotsOf(command, "--device ") << ")\n";
     return ctx.rc = 2;
@@ -140,9 +148,11 @@ int RunChange(CliContext& ctx, const SetArgs& args, const Values& values,
   if (mouse) {
     const DeviceCaps caps = run.MouseCapabilities();
     result = command.mouse(MouseSettings(record, caps, gVar.Ms, TheMacroList()), values);
-  } else {
+  } else if (keyboard) {
     const KeyboardSettings settings(record, gVar.Kb, run.devices.KbEffectCount(), TheMacroList());
     result = command.keyboard(settings, values);
+  } else {
+    result = command.pad(PadSettings(record), values);
   }
   if (auto* problem = std::get_if<std::string>(&result)) return run.Fail(2, *problem), ctx.rc;
   SettingChange& change = std::get<SettingChange>(result);
@@ -191,16 +201,19 @@ const std::vector<SetCommand>& SetCommands() {
        "mouse: DPI levels in order, e.g. 400,800,1600 (the other levels are disabled)",
        {"LEVELS"},
        [](const MouseSettings& m, const Values& v) { return m.DpiLevels(v[0]); },
+       nullptr,
        nullptr},
       {"dpi-level",
        "mouse: make DPI level N (from 1) current in the mouse (needs --apply)",
        {"N"},
        [](const MouseSettings& m, const Values& v) { return m.CurrentDpiLevel(v[0]); },
+       nullptr,
        nullptr},
       {"rate",
        "mouse: report rate in Hz: 125, 250, 500 or 1000",
        {"HZ"},
        [](const MouseSettings& m, const Values& v) { return m.Rate(v[0]); },
+       nullptr,
        nullptr},
       {"button",
        "mouse: give button N (from 1) a function: click, right-click, middle-click, back, "
@@ -208,28 +221,34 @@ const std::vector<SetCommand>& SetCommands() {
        "key:Ctrl+A, macro:NAME, dpi-lock:DPI, snipe:RRGGBB, ex:N, gun:NAME[,SCOPE], media keys …",
        {"N", "FUNCTION"},
        [](const MouseSettings& m, const Values& v) { return m.Button(v[0], v[1]); },
+       nullptr,
        nullptr},
       {"effect",
-       "lighting effect N (from 1) of the mouse or (--device keyboard) the keyboard",
+       "lighting effect N (from 1) of the mouse, (--device keyboard) the keyboard or (--device pad) "
+       "the pad (11 or off: the pad's lighting off)",
        {"N"},
        [](const MouseSettings& m, const Values& v) { return m.Effect(v[0]); },
-       [](const KeyboardSettings& k, const Values& v) { return k.Effect(v[0]); }},
+       [](const KeyboardSettings& k, const Values& v) { return k.Effect(v[0]); },
+       [](const PadSettings& p, const Values& v) { return p.Effect(v[0]); }},
       {"color",
        "mouse: colour of DPI level LEVEL (from 1) as RRGGBB",
        {"LEVEL", "RRGGBB"},
        [](const MouseSettings& m, const Values& v) { return m.Colour(v[0], v[1]); },
+       nullptr,
        nullptr},
       {"lod",
        "mouse: lift-off level N (from 1)",
        {"N"},
        [](const MouseSettings& m, const Values& v) { return m.LiftOff(v[0]); },
+       nullptr,
        nullptr},
       {"debounce",
        "debounce time in ms: one of the mouse model's values, or 1 to 256 for a keyboard "
        "whose model has the setting (--device keyboard)",
        {"MS"},
        [](const MouseSettings& m, const Values& v) { return m.Debounce(v[0]); },
-       [](const KeyboardSettings& k, const Values& v) { return k.Debounce(v[0]); }},
+       [](const KeyboardSettings& k, const Values& v) { return k.Debounce(v[0]); },
+       nullptr},
       {"key",
        "keyboard: give key KEY (a key name as keys vk takes it, e.g. f5, caps, num1) a "
        "function: default, key:Ctrl+A, macro:NAME, media-player, play-pause, next-track, "
@@ -238,47 +257,60 @@ const std::vector<SetCommand>& SetCommands() {
        "backlight-up, backlight-down; fn:FUNCTION sets the Fn layer of a key that has one",
        {"KEY", "FUNCTION"},
        nullptr,
-       [](const KeyboardSettings& k, const Values& v) { return k.Key(v[0], v[1]); }},
+       [](const KeyboardSettings& k, const Values& v) { return k.Key(v[0], v[1]); },
+       nullptr},
       {"speed",
-       "keyboard: speed level of the current lighting effect (the model's SpeedNum range)",
+       "keyboard: speed level of the current lighting effect (the model's SpeedNum range); pad: "
+       "0 to 15",
        {"N"},
        nullptr,
-       [](const KeyboardSettings& k, const Values& v) { return k.Speed(v[0]); }},
+       [](const KeyboardSettings& k, const Values& v) { return k.Speed(v[0]); },
+       [](const PadSettings& p, const Values& v) { return p.Speed(v[0]); }},
       {"brightness",
-       "keyboard: brightness level of the current lighting effect (the model's BriNum range)",
+       "keyboard: brightness level of the current lighting effect (the model's BriNum range); "
+       "pad: 1 to 4",
        {"N"},
        nullptr,
-       [](const KeyboardSettings& k, const Values& v) { return k.Brightness(v[0]); }},
+       [](const KeyboardSettings& k, const Values& v) { return k.Brightness(v[0]); },
+       [](const PadSettings& p, const Values& v) { return p.Brightness(v[0]); }},
       {"direction",
-       "keyboard: direction of the current lighting effect: 1 (forward) or 2 (reverse)",
+       "keyboard: direction of the current lighting effect: 1 (forward) or 2 (reverse); pad: "
+       "forward or reverse",
        {"DIRECTION"},
        nullptr,
-       [](const KeyboardSettings& k, const Values& v) { return k.Direction(v[0]); }},
+       [](const KeyboardSettings& k, const Values& v) { return k.Direction(v[0]); },
+       [](const PadSettings& p, const Values& v) { return p.Direction(v[0]); }},
       {"effect-color",
-       "keyboard: colour J (1 to 7) of the current lighting effect as RRGGBB",
+       "keyboard: colour J (1 to 7) of the current lighting effect as RRGGBB; pad: RRGGBB, or "
+       "off to leave the colour out",
        {"J", "RRGGBB"},
        nullptr,
-       [](const KeyboardSettings& k, const Values& v) { return k.EffectColour(v[0], v[1]); }},
+       [](const KeyboardSettings& k, const Values& v) { return k.EffectColour(v[0], v[1]); },
+       [](const PadSettings& p, const Values& v) { return p.EffectColour(v[0], v[1]); }},
       {"random",
        "keyboard: random colours of the current lighting effect: on or off",
        {"STATE"},
        nullptr,
-       [](const KeyboardSettings& k, const Values& v) { return k.Random(v[0]); }},
+       [](const KeyboardSettings& k, const Values& v) { return k.Random(v[0]); },
+       nullptr},
       {"game-group",
        "keyboard: make game group N (from 1) current",
        {"N"},
        nullptr,
-       [](const KeyboardSettings& k, const Values& v) { return k.GameGroup(v[0]); }},
+       [](const KeyboardSettings& k, const Values& v) { return k.GameGroup(v[0]); },
+       nullptr},
       {"key-color",
        "keyboard: colour of key KEY (a key name) in game group GROUP (from 1): RRGGBB, or off",
        {"GROUP", "KEY", "COLOUR"},
        nullptr,
-       [](const KeyboardSettings& k, const Values& v) { return k.KeyColour(v[0], v[1], v[2]); }},
+       [](const KeyboardSettings& k, const Values& v) { return k.KeyColour(v[0], v[1], v[2]); },
+       nullptr},
       {"sleep",
        "keyboard: sleep time, one of the model's SleepTime values",
        {"TIME"},
        nullptr,
-       [](const KeyboardSettings& k, const Values& v) { return k.Sleep(v[0]); }},
+       [](const KeyboardSettings& k, const Values& v) { return k.Sleep(v[0]); },
+       nullptr},
   };
   return commands;
 }
@@ -293,15 +325,16 @@ void AddApplyCommands(CLI::App& app, CliContext& ctx) {
       "what to write, hex; default: everything (0x802F for the mouse, 0x8007 for the keyboard "
       "and the pad). Mouse: 0x01 keys, 0x02 DPI/rate/lighting, 0x08 pointer settings, "
       "0x20 lift-off, 0x40 debounce. Keyboard: 0x01 keys, 0x02 lighting and settings, "
-      "0x04 key colours of every game group, 0x10 of the current one");
+      "0x04 key colours of every game group, 0x10 of the current one. Pad: always written "
+      "whole");
   apply->callback([&ctx, flags, flagsOption] {
     CmdApply(ctx, flagsOption->count() > 0 ? std::optional<std::string>(*flags) : std::nullopt);
   });
 
   auto args = std::make_shared<SetArgs>();
   auto* set = app.add_subcommand(
-      "set", "change a setting of the current profile for the mouse or (--device keyboard) the "
-             "keyboard and save it");
+      "set", "change a setting of the current profile for the mouse, (--device keyboard) the "
+             "keyboard or (--device pad) the pad and save it");
   set->require_subcommand(1);
   for (const SetCommand& command : SetCommands()) {
     auto* sub = set->add_subcommand(command.name, command.help);

@@ -1,5 +1,7 @@
 #include "device/pad/PadCodec.h"
 
+#include "platform/NumberText.h"
+
 namespace varnel::pad {
 
 uint8_t BrightnessCode(uint32_t brightness) {
@@ -40,6 +42,22 @@ bool EncodeGeneral(const PadPart& pad, GeneralBlock& block) {
 bool CodeMatches(const GeneralBlock& block, const std::array<uint8_t, 2>& configured) {
   if (configured[0] == 0 || configured[1] == 0) return true;
   return block[0] == configured[0] && block[1] == configured[1];
+}
+
+nlohmann::json GeneralJson(const GeneralBlock& block) {
+  nlohmann::json j;
+  j["code"] = ToHex(std::span<const uint8_t>(block.data(), 2));
+  const uint8_t code = block[2];
+  j["effectCode"] = code;
+  if (code == 0) j["effect"] = kOffEffect + 1;
+  else if (code <= kOffEffect) j["effect"] = code;
+  j["speed"] = block[3] & 0x0F;
+  j["brightnessCode"] = block[3] >> 4;
+  j["option"] = block[4];
+  nlohmann::json colors = nlohmann::json::array();
+  for (size_t i = 0; i < 7; ++i) colors.push_back(ToHex(std::span<const uint8_t>(&block[5 + 3 * i], 3)));
+  j["colors"] = colors;
+  return j;
 }
 
 }  // namespace varnel::pad

@@ -7,6 +7,8 @@
 //   byte 3     speed (low nibble) | brightness code << 4
 //   byte 4     effect option: codes 1 and 3: 0x80 for direction 6; code 4: number of colours
 //   byte 5-25  up to seven colours (red, green, blue) packed in colour order, the rest 0
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -36,5 +38,10 @@ bool EncodeGeneral(const PadPart& pad, GeneralBlock& block);
 // Whether the pad's code (block bytes 0 and 1) is the configured one. A configured code with a
 // zero byte is not checked.
 bool CodeMatches(const GeneralBlock& block, const std::array<uint8_t, 2>& configured);
+
+// What the block says, for people: {"code": "hhhh", "effectCode", "effect" (the record, 1-11;
+// 11 is "off"; absent for a code the pad should never hold), "speed", "brightnessCode",
+// "option", "colors": seven "rrggbb" (the colour list's slots, unused ones zero)}.
+nlohmann::json GeneralJson(const GeneralBlock& block);
 
 }  // namespace varnel::pad

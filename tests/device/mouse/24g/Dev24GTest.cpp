@@ -494,7 +494,8 @@ TEST_F(Dev24GTest, FamilyTableChoosesTheFamilyBySelector) {
       {DeviceSlot::Mouse, 0, nullptr, false},     {DeviceSlot::Keyboard, 20, "816", false},
       {DeviceSlot::Keyboard, 21, "916", false},   {DeviceSlot::Keyboard, 22, "916RGB", true},
       {DeviceSlot::Keyboard, 23, "916RGB", true},  {DeviceSlot::Keyboard, 24, "New", true},
-      {DeviceSlot::Keyboard, 25, nullptr, false}, {DeviceSlot::Pad, 1, "Pad", false},
+      {DeviceSlot::Keyboard, 25, nullptr, false}, {DeviceSlot::Pad, 40, "Pad", true},
+      {DeviceSlot::Pad, 1, nullptr, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(SlotName(c.slot)) + " " + std::to_string(c.selector));
