@@ -108,9 +108,10 @@ int CmdRead(const GlobalOptions& g, std::optional<int> profile, std::ostream& ou
                                : json(nullptr)},
             {"online", opt(st.online)},
             {"profile", opt(st.profile)}};
-  // Where a mouse stands (mode, levels, power) means nothing for the other slots.
+  // Where a mouse stands (mode, levels, power) means nothing for the other slots, nor an on-board
+  // profile for a device that has none.
   if (slot != DeviceSlot::Mouse)
-    for (const char* key : {"mode", "curDpiLevel", "liftOffLevel", "power", "online"})
+    for (const char* key : {"mode", "curDpiLevel", "liftOffLevel", "power", "online", "profile"})
       if (j[key].is_null()) j.erase(key);
   AddInfo(j, st.info);
   j.update(st.detail);
