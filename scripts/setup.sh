@@ -13,6 +13,9 @@ packages=(
   # the window (Qt 6 widgets; SVG for rendering the skin at build time), its font, and a virtual
   # display for the demo, the screenshots and the window's tests
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev fonts-dejavu-core xvfb xauth
+  # music lighting: the system sound through the PulseAudio client library; the tests run their
+  # own sound server on a null sink and play generated tones into it
+  libpulse-dev pulseaudio pulseaudio-utils sox
   # the end-to-end test in a virtual machine (scripts/vm-test.sh)
   qemu-system-x86 busybox-static cpio xz-utils
 )

@@ -94,8 +94,8 @@ bool Apply_PAD_STD(CDevPad& device, DeviceEventSink* window, ProfileRecord& reco
 DeviceInfo CDevPad::Info() const {
   DeviceInfo info;
   if (m_driver->GetDeviceHandle() != kNullHidHandle) {
+    // The pad tells no firmware version of its own (a USB pad's device release is not one).
     info.pid = m_driver->Pid();
-    info.fwVersion = m_driver->Version();
     return info;
   }
   if (m_driver->CodeReadFailed()) {

@@ -87,7 +87,6 @@ int CDrvPad::FindHIDDevice() {
   m_bCodeReadFailed = false;
   m_mismatch.reset();
   m_wPid = 0;
-  m_nVer = 0;
 
   char ids[32];
   std::snprintf(ids, sizeof ids, "VID_%04x&PID_%04x", model.wVid, model.wPid);
@@ -110,7 +109,6 @@ int CDrvPad::FindHIDDevice() {
       return 0;
     }
     m_wPid = static_cast<uint16_t>(entry.productId);
-    m_nVer = entry.versionNumber;
     if (!GetCommandLocked(block)) {
       LogPrint("FindDev: Get general data error, err=0x%x",
                static_cast<unsigned>(m_nLastErr.load()));

@@ -35,10 +35,8 @@ class CDrvPad : public CHidDrv {
 
   // The error number of the last transfer that failed all its attempts (0: none).
   int LastError() const { return m_nLastErr.load(); }
-  // What the last FindHIDDevice found: the pad's product id and version, and why nothing was
-  // accepted.
+  // What the last FindHIDDevice found: the pad's product id, and why nothing was accepted.
   uint16_t Pid() const { return m_wPid; }
-  int32_t Version() const { return m_nVer; }
   bool CodeReadFailed() const { return m_bCodeReadFailed; }
   // The pad's code when it was not the configured one.
   std::optional<std::array<uint8_t, 2>> CodeMismatch() const { return m_mismatch; }
@@ -53,7 +51,6 @@ class CDrvPad : public CHidDrv {
   std::mutex m_lock;
   std::atomic<int> m_nLastErr{0};
   uint16_t m_wPid = 0;
-  int32_t m_nVer = 0;
   bool m_bCodeReadFailed = false;
   std::optional<std::array<uint8_t, 2>> m_mismatch;
 };
