@@ -93,6 +93,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   AddDeviceCommands(app, ctx);
   AddApplyCommands(app, ctx);
   AddUpdateCommands(app, ctx);
+  AddMusicCommands(app, ctx);
 
   // "--data-dir=" with nothing after the sign would take the next word as the folder.
   for (const std::string& a : args) {

@@ -2,7 +2,6 @@
 // fetches the installer or the firmware tool (on --yes) with a progress bar.
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +13,7 @@
 
 #include "CommandGroups.h"
 #include "Commands.h"
+#include "Interrupt.h"
 #include "Session.h"
 #include "config/LangText.h"
 #include "device/FamilyTable.h"
@@ -32,32 +32,6 @@ struct UpdateOptions {
   std::string type = "both";
   std::string url;           // replaces [OPT] UpateUrl
   uint32_t timeoutS = 20;    // a transfer that stalls this long fails
-};
-
-// Ctrl+C cancels a running download, which then leaves nothing behind.
-std::atomic<bool> g_cancel{false};
-extern "C" void OnInterrupt(int) { g_cancel.store(true); }
-
-class InterruptCancels {
- public:
-  InterruptCancels() {
-    g_cancel.store(false);
-    struct sigaction sa {};
-    sa.sa_handler = OnInterrupt;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGINT, &sa, &m_oldInt);
-    ::sigaction(SIGTERM, &sa, &m_oldTerm);
-  }
-  ~InterruptCancels() {
-    ::sigaction(SIGINT, &m_oldInt, nullptr);
-    ::sigaction(SIGTERM, &m_oldTerm, nullptr);
-  }
-  InterruptCancels(const InterruptCancels&) = delete;
-  InterruptCancels& operator=(const InterruptCancels&) = delete;
-
- private:
-  struct sigaction m_oldInt {};
-  struct sigaction m_oldTerm {};
 };
 
 std::string Shown(uint32_t major, uint32_t minor) {
@@ -193,7 +167,7 @@ int CmdUpdateCheck(const GlobalOptions& g, const UpdateOptions& o, std::ostream&
   CurlDownloader downloader(UpdateDownloadOptions(o.timeoutS));
   CliSink sink(false, err);
   const auto run = [&](UpdateType type) {
-    return UpdateThread(downloader, GetClock(), *in, sink).Run(type, &g_cancel);
+    return UpdateThread(downloader, GetClock(), *in, sink).Run(type, &interrupts.Flag());
   };
   const UpdateType type = program && firmware ? UpdateType::Both
                          : program          ? UpdateType::Program
@@ -226,7 +200,7 @@ int CmdUpdateDownload(const GlobalOptions& g, const UpdateOptions& o, std::ostre
   InterruptCancels interrupts;
   CurlDownloader downloader(UpdateDownloadOptions(o.timeoutS));
   CliSink sink(true, err);
-  const UpdateReport report = UpdateThread(downloader, GetClock(), *in, sink).Run(type, &g_cancel);
+  const UpdateReport report = UpdateThread(downloader, GetClock(), *in, sink).Run(type, &interrupts.Flag());
   sink.EndBar();
   if (!VersionFileOk(report, url, err)) return 1;
   json j = {{"type", o.type}, {"file", nullptr}};
