@@ -101,14 +101,16 @@ const char* FftForward(std::span<float> re, std::span<float> im) {
     const double wpr = std::cos(theta), wpi = std::sin(theta);
     double wr = 1.0, wi = 0.0;
     for (size_t m = 0; m < half; ++m) {
+      // The recurrence runs in double; the butterflies in the samples' own precision.
+      const float fr = static_cast<float>(wr), fi = static_cast<float>(wi);
       for (size_t i = m; i < n; i += size) {
         const size_t j = i + half;
-        const double tr = wr * re[j] - wi * im[j];
-        const double ti = wr * im[j] + wi * re[j];
-        re[j] = static_cast<float>(re[i] - tr);
-        im[j] = static_cast<float>(im[i] - ti);
-        re[i] = static_cast<float>(re[i] + tr);
-        im[i] = static_cast<float>(im[i] + ti);
+        const float tr = fr * re[j] - fi * im[j];
+        const float ti = fr * im[j] + fi * re[j];
+        re[j] = re[i] - tr;
+        im[j] = im[i] - ti;
+        re[i] += tr;
+        im[i] += ti;
       }
       const double t = wr;
       wr = wr * wpr - wi * wpi;
