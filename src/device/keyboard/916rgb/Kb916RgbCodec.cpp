@@ -165,21 +165,31 @@ LedMatrix BuildLedMatrix(const KbPart& kb, const KbModel& model, std::span<const
   for (size_t g = 0; g < groups; ++g) {
     const size_t base = g * groupLen;
     if (base + groupLen > out.size()) break;
-    for (size_t i = 0; i < keys; ++i) {
+    for (size_t i = 0; i < keys && onOff; ++i) {
       const KeyItem& key = defaults[i];
       if (key.dwFunc == 0 || key.dwLedInx >= kLedPlaneLen) continue;
-      const COLORREF clr = kb.GameColors[g][i];
-      if (onOff) {
-        out[base + key.dwLedInx] = clr != 0 ? 1 : 0;
-        continue;
-      }
-      for (size_t c = 0; c < 3; ++c) {
-        const size_t plane = model.byGameRGBIndex[c];
-        if (plane < 3) out[base + plane * kLedPlaneLen + key.dwLedInx] = Component(clr, c);
-      }
+      out[base + key.dwLedInx] = kb.GameColors[g][i] != 0 ? 1 : 0;
     }
+    if (!onOff)
+      PlaceGroupColours(std::span(out).subspan(base, kLedGroupLen), kb, defaults, g,
+                        model.byGameRGBIndex);
   }
   return out;
+}
+
+void PlaceGroupColours(std::span<uint8_t> group, const KbPart& kb,
+                       std::span<const KeyItem> defaults, size_t g,
+                       const std::array<uint8_t, 3>& planeOrder) {
+  if (group.size() < kLedGroupLen || g >= kb.GameColors.size()) return;
+  const size_t keys = std::min(defaults.size(), kb.GameColors[g].size());
+  for (size_t i = 0; i < keys; ++i) {
+    const KeyItem& key = defaults[i];
+    if (key.dwFunc == 0 || key.dwLedInx >= kLedPlaneLen) continue;
+    for (size_t c = 0; c < 3; ++c) {
+      const size_t plane = planeOrder[c];
+      if (plane < 3) group[plane * kLedPlaneLen + key.dwLedInx] = Component(kb.GameColors[g][i], c);
+    }
+  }
 }
 
 // ---- Key codes ----------------------------------------------------------------------------------
@@ -447,7 +457,8 @@ MatrixBuild FillMatrix(const MatrixInput& in) {
       }
       bufferId = static_cast<uint8_t>(out.macros.size() + 1);
       LogPrint("New Assign Buffer_ID= %d", bufferId);
-      out.macros.push_back(MakeMacroImage(*macro, bufferId));
+      out.macros.push_back(in.images ? MakeMacroImage(*macro, bufferId)
+                                     : KbMacroImage{bufferId, macro->dwID});
     }
     m[target] = (m[target] & 0x00FFFFFFu) | static_cast<uint32_t>(bufferId - 1) << 24;
     LogPrint("Matrix[%d][%d] = 0x%08x", 0, static_cast<int>(target), m[target]);
