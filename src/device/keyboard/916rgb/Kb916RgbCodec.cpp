@@ -9,6 +9,7 @@
 #include "config/DeviceModel.h"
 #include "config/KbKeys.h"
 #include "config/KeyFuncName.h"
+#include "device/HwCodeTable.h"
 #include "device/VkHidUsage.h"
 #include "macro/MacroList.h"
 #include "macro/StMacro.h"
@@ -24,10 +25,8 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr uint32_t Code4(uint32_t b0, uint32_t b1, uint32_t b2, uint32_t b3) {
-  return (b0 & 0xFF) | (b1 & 0xFF) << 8 | (b2 & 0xFF) << 16 | (b3 & 0xFF) << 24;
-}
-constexpr uint8_t Byte(uint32_t v, int n) { return static_cast<uint8_t>(v >> (8 * n)); }
+using namespace hwcode;
+static_assert(kNoCode == kNone);
 
 // Effect records of a profile that the images use (the lighting page lists at most 24).
 size_t EffectsOf(size_t effectCount) { return std::min(effectCount, kKbLedRecords); }
@@ -196,11 +195,6 @@ void PlaceGroupColours(std::span<uint8_t> group, const KbPart& kb,
 
 namespace {
 
-struct NumberCode {
-  uint32_t number;
-  uint32_t code;
-};
-
 // Types 3 and 4: HID consumer usages.
 constexpr std::array<NumberCode, 20> kConsumerUsages = {{
     {33, 0x183}, {34, 0xCD},  {35, 0xB7},  {36, 0xB6},  {37, 0xB5},  {38, 0xE9},  {39, 0xEA},
@@ -219,12 +213,6 @@ constexpr std::array<NumberCode, 9> kKeyboardFunctions = {{
     {176, 0x3000B},  {177, 0x30012}, {178, 0x1000D}, {179, 0x2000D},
     {180, 0x3000D},  {181, 0x1000C}, {182, 0x2000C}, {183, 0x3000C},
 }};
-
-uint32_t Lookup(std::span<const NumberCode> table, uint32_t number) {
-  for (const NumberCode& e : table)
-    if (e.number == number) return e.code;
-  return kNoCode;
-}
 
 uint32_t ConsumerCode(uint32_t number) {
   const uint16_t usage = ConsumerUsageOf(number);

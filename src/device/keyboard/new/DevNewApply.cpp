@@ -35,11 +35,8 @@ bool CDevNew::ApplySetting(ProfileRecord& record, DeviceEventSink* window, uint3
     m_bReset = 0;
     return false;
   }
-  DeviceEventSink* target = window != nullptr && window->IsAlive() ? window : nullptr;
-  const auto post = [&](int position) {
-    if (target != nullptr && target->IsAlive())
-      target->PostDeviceEvent(message, static_cast<uint32_t>(position), 0);
-  };
+  const ProgressPoster post(window, message);
+  DeviceEventSink* const target = post.Target();
   LogPrint("CDevNew::ApplySetting: hWnd=%x", target != nullptr ? 1u : 0u);
   post(20);
   m_bBusy = true;

@@ -8,6 +8,7 @@
 #include "config/DeviceModel.h"
 #include "config/KbKeys.h"
 #include "config/KeyFuncName.h"
+#include "device/HwCodeTable.h"
 #include "device/VkHidUsage.h"
 #include "device/keyboard/916rgb/Kb916RgbCodec.h"
 #include "macro/StMacro.h"
@@ -22,21 +23,8 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr uint32_t Code4(uint32_t b0, uint32_t b1, uint32_t b2, uint32_t b3) {
-  return (b0 & 0xFF) | (b1 & 0xFF) << 8 | (b2 & 0xFF) << 16 | (b3 & 0xFF) << 24;
-}
-constexpr uint8_t Byte(uint32_t v, int n) { return static_cast<uint8_t>(v >> (8 * n)); }
-
-struct NumberCode {
-  uint32_t number;
-  uint32_t code;
-};
-
-uint32_t Lookup(std::span<const NumberCode> table, uint32_t number) {
-  for (const NumberCode& e : table)
-    if (e.number == number) return e.code;
-  return kNoCode;
-}
+using namespace hwcode;
+static_assert(kNoCode == kNone);
 
 // Type 1: byte 0 kind 1, byte 1 button, byte 2 clicks.
 constexpr std::array<NumberCode, 7> kMouseCodes = {{

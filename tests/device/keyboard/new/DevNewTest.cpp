@@ -370,6 +370,25 @@ TEST_F(KbNewTest, ALongMacroBlockGoesInChunks) {
   EXPECT_EQ(ParseHexBytes(BusState()["macros"].get<std::string>()), image);
 }
 
+TEST_F(KbNewTest, AThousandBytesGoInTwoChunksEachAfterItsPause) {
+  Plug();
+  ASSERT_EQ(m_dev->FindHIDDevice(), 1);
+  m_clock.ClearSleeps();
+  m_rec_backend->Clear();
+  std::vector<uint8_t> data(1000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i);
+  ASSERT_TRUE(m_dev->Current()->Driver().AccessData(0x05, 0, data, 20));
+  std::vector<std::vector<uint8_t>> headers;
+  for (const auto& s : m_rec_backend->Reports()) {
+    ASSERT_EQ(s.data.size(), 520u);
+    headers.emplace_back(s.data.begin(), s.data.begin() + 8);
+  }
+  EXPECT_THAT(headers, ElementsAre(ElementsAre(6, 5, 0, 0, 2, 0, 0x00, 0x02),
+                                   ElementsAre(6, 5, 0, 0, 2, 1, 0xE8, 0x01)));
+  EXPECT_THAT(m_clock.Sleeps(), ElementsAre(20, 20));
+  EXPECT_EQ(ParseHexBytes(BusState()["macros"].get<std::string>()), data);
+}
+
 TEST_F(KbNewTest, WithSyncKbTheKeyboardsMatrixIsReadFirst) {
   gVar.Kb.bSyncKB = 1;
   Plug();
