@@ -1,8 +1,8 @@
 // How long an apply takes on the real clock against an emulated device, and how much of it is the
 // protocol's own pauses: `varnelctl apply` in-process (find the device, read, write, pauses), once
 // per run by default, since one apply already sleeps for the better part of a second or more. The
-// wireless mouse of data/models/24G/emulator.json, and the RGB keyboard and the pad of
-// data/models/916RGB/ and data/models/Pad/ (each in its own model folder).
+// wireless mouse of data/models/24G/emulator.json, and each other family on the emulated device
+// of its own model folder data/models/<family>/.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -96,6 +96,10 @@ void BM_ApplyOnEmulatedPad(benchmark::State& state, const char* flags) {
   RunApply(state, "models/Pad", "Pad", "pad", flags);
 }
 
+void BM_ApplyOnEmulatedNewKeyboard(benchmark::State& state, const char* flags) {
+  RunApply(state, "models/New", "New", "keyboard", flags);
+}
+
 }  // namespace
 
 // Wall time per apply (real time) next to pauses_ms, the sum of the pauses the protocol asked
@@ -113,6 +117,10 @@ BENCHMARK_CAPTURE(BM_ApplyOnEmulatedKeyboard, full_0x8007, "0x8007")
     ->UseRealTime()
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_ApplyOnEmulatedPad, full_0x8007, "0x8007")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_ApplyOnEmulatedNewKeyboard, full_0x8007, "0x8007")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

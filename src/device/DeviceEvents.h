@@ -28,6 +28,24 @@ class DeviceEventSink {
   virtual bool IsAlive() const { return true; }
 };
 
+// The progress positions of one apply (message: the caller's, 1067 from the apply thread): a
+// window that is already gone counts as none, and nothing is posted to one that goes meanwhile.
+class ProgressPoster {
+ public:
+  ProgressPoster(DeviceEventSink* window, uint32_t message)
+      : m_target(window != nullptr && window->IsAlive() ? window : nullptr), m_message(message) {}
+  // The window posted to; null: none.
+  DeviceEventSink* Target() const { return m_target; }
+  void operator()(int position) const {
+    if (m_target != nullptr && m_target->IsAlive())
+      m_target->PostDeviceEvent(m_message, static_cast<uint32_t>(position), 0);
+  }
+
+ private:
+  DeviceEventSink* m_target;
+  uint32_t m_message;
+};
+
 // ---- Typed events ---------------------------------------------------------------------------------
 
 // A device was plugged in, or taken away; slot: the configured slot it belongs to (nullopt: some

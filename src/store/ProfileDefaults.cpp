@@ -102,6 +102,14 @@ void SetMsPerfDefault(ProfileRecord& rec, uint32_t modeMask) {
   }
 }
 
+void LoadKbLedDefault(ProfileRecord& rec, size_t effectCount) {
+  const auto keys = rec.Kb.Keys;
+  const auto layer = rec.Kb.nCurLayer;
+  LoadKbRecordDefault(rec, effectCount);
+  rec.Kb.Keys = keys;
+  rec.Kb.nCurLayer = layer;
+}
+
 void LoadKbRecordDefault(ProfileRecord& rec, size_t effectCount) {
   const KbModel& kb = gVar.Kb;
   const int32_t kbFw = gVar.nKbFw;

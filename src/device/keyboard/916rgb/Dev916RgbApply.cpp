@@ -46,11 +46,8 @@ bool CDev916RGB::ApplySetting(ProfileRecord& record, DeviceEventSink* window, ui
     m_bReset = 0;
     return false;
   }
-  DeviceEventSink* target = window != nullptr && window->IsAlive() ? window : nullptr;
-  const auto post = [&](int position) {
-    if (target != nullptr && target->IsAlive())
-      target->PostDeviceEvent(message, static_cast<uint32_t>(position), 0);
-  };
+  const ProgressPoster post(window, message);
+  DeviceEventSink* const target = post.Target();
   const int32_t wait = std::max(gVar.Kb.nWaitTm, 0);
   LogPrint(IsVariant() ? "CDev916SC::ApplySetting: hWnd=%x, nWaitTm=%d"
                        : "CDev916RGB::ApplySetting: hWnd=%x, nWaitTm=%d",

@@ -9,6 +9,7 @@
 #include "config/DeviceModel.h"
 #include "config/KbKeys.h"
 #include "config/KeyFuncName.h"
+#include "device/HwCodeTable.h"
 #include "device/VkHidUsage.h"
 #include "macro/MacroList.h"
 #include "macro/StMacro.h"
@@ -24,10 +25,8 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr uint32_t Code4(uint32_t b0, uint32_t b1, uint32_t b2, uint32_t b3) {
-  return (b0 & 0xFF) | (b1 & 0xFF) << 8 | (b2 & 0xFF) << 16 | (b3 & 0xFF) << 24;
-}
-constexpr uint8_t Byte(uint32_t v, int n) { return static_cast<uint8_t>(v >> (8 * n)); }
+using namespace hwcode;
+static_assert(kNoCode == kNone);
 
 // Effect records of a profile that the images use (the lighting page lists at most 24).
 size_t EffectsOf(size_t effectCount) { return std::min(effectCount, kKbLedRecords); }
@@ -165,31 +164,36 @@ LedMatrix BuildLedMatrix(const KbPart& kb, const KbModel& model, std::span<const
   for (size_t g = 0; g < groups; ++g) {
     const size_t base = g * groupLen;
     if (base + groupLen > out.size()) break;
-    for (size_t i = 0; i < keys; ++i) {
+    for (size_t i = 0; i < keys && onOff; ++i) {
       const KeyItem& key = defaults[i];
       if (key.dwFunc == 0 || key.dwLedInx >= kLedPlaneLen) continue;
-      const COLORREF clr = kb.GameColors[g][i];
-      if (onOff) {
-        out[base + key.dwLedInx] = clr != 0 ? 1 : 0;
-        continue;
-      }
-      for (size_t c = 0; c < 3; ++c) {
-        const size_t plane = model.byGameRGBIndex[c];
-        if (plane < 3) out[base + plane * kLedPlaneLen + key.dwLedInx] = Component(clr, c);
-      }
+      out[base + key.dwLedInx] = kb.GameColors[g][i] != 0 ? 1 : 0;
     }
+    if (!onOff)
+      PlaceGroupColours(std::span(out).subspan(base, kLedGroupLen), kb, defaults, g,
+                        model.byGameRGBIndex);
   }
   return out;
+}
+
+void PlaceGroupColours(std::span<uint8_t> group, const KbPart& kb,
+                       std::span<const KeyItem> defaults, size_t g,
+                       const std::array<uint8_t, 3>& planeOrder) {
+  if (group.size() < kLedGroupLen || g >= kb.GameColors.size()) return;
+  const size_t keys = std::min(defaults.size(), kb.GameColors[g].size());
+  for (size_t i = 0; i < keys; ++i) {
+    const KeyItem& key = defaults[i];
+    if (key.dwFunc == 0 || key.dwLedInx >= kLedPlaneLen) continue;
+    for (size_t c = 0; c < 3; ++c) {
+      const size_t plane = planeOrder[c];
+      if (plane < 3) group[plane * kLedPlaneLen + key.dwLedInx] = Component(kb.GameColors[g][i], c);
+    }
+  }
 }
 
 // ---- Key codes ----------------------------------------------------------------------------------
 
 namespace {
-
-struct NumberCode {
-  uint32_t number;
-  uint32_t code;
-};
 
 // Types 3 and 4: HID consumer usages.
 constexpr std::array<NumberCode, 20> kConsumerUsages = {{
@@ -209,12 +213,6 @@ constexpr std::array<NumberCode, 9> kKeyboardFunctions = {{
     {176, 0x3000B},  {177, 0x30012}, {178, 0x1000D}, {179, 0x2000D},
     {180, 0x3000D},  {181, 0x1000C}, {182, 0x2000C}, {183, 0x3000C},
 }};
-
-uint32_t Lookup(std::span<const NumberCode> table, uint32_t number) {
-  for (const NumberCode& e : table)
-    if (e.number == number) return e.code;
-  return kNoCode;
-}
 
 uint32_t ConsumerCode(uint32_t number) {
   const uint16_t usage = ConsumerUsageOf(number);
@@ -447,7 +445,8 @@ MatrixBuild FillMatrix(const MatrixInput& in) {
       }
       bufferId = static_cast<uint8_t>(out.macros.size() + 1);
       LogPrint("New Assign Buffer_ID= %d", bufferId);
-      out.macros.push_back(MakeMacroImage(*macro, bufferId));
+      out.macros.push_back(in.images ? MakeMacroImage(*macro, bufferId)
+                                     : KbMacroImage{bufferId, macro->dwID});
     }
     m[target] = (m[target] & 0x00FFFFFFu) | static_cast<uint32_t>(bufferId - 1) << 24;
     LogPrint("Matrix[%d][%d] = 0x%08x", 0, static_cast<int>(target), m[target]);

@@ -123,6 +123,11 @@ using LedMatrix = std::array<uint8_t, kLedMatrixLen>;
 // LED indexes past a plane (logged).
 LedMatrix BuildLedMatrix(const KbPart& kb, const KbModel& model, std::span<const KeyItem> defaults,
                          int32_t kbFw);
+// Colour group g of the profile into group (378 bytes): the plane of component c (0 R, 1 G, 2 B)
+// at planeOrder[c] × 126, byte n of a plane for the LED with index n; keys as above.
+void PlaceGroupColours(std::span<uint8_t> group, const KbPart& kb,
+                       std::span<const KeyItem> defaults, size_t g,
+                       const std::array<uint8_t, 3>& planeOrder);
 // Colour groups the model configures (GaoshouGroupNum, at most 10).
 size_t ColourGroupCount(const KbModel& model);
 
@@ -185,6 +190,9 @@ struct MatrixInput {
   // The code of a key item (the device object's keyinfo_to_hardware_code).
   std::function<uint32_t(const KeyItem&)> code;
   const MacroList* macros = nullptr;
+  // false: only the buffer ids are given, the images stay empty (families with images of their
+  // own make them from the ids).
+  bool images = true;
 };
 
 struct MatrixBuild {
