@@ -207,6 +207,14 @@ void MusicEngine::LightRow(const std::vector<uint8_t>& row, int value) {
   if (lit.dim > 0) Light(row[static_cast<size_t>(lit.full)], lit.dim);
 }
 
+bool MusicEngine::Flash(bool beat) {
+  if (beat) m_flash = kFlashFrames;
+  if (m_flash <= 0) return false;
+  --m_flash;
+  LightAll();
+  return true;
+}
+
 int MusicEngine::Random(int bound) {
   if (bound <= 1) return 0;
   return static_cast<int>(m_random() % static_cast<uint32_t>(bound));
@@ -325,12 +333,7 @@ bool MusicEngine::DrawHappy(const BandLevels& levels) {
 
 // 7: a beat of band 2 lights everything for two frames; otherwise runs of keys along the rows.
 bool MusicEngine::DrawRuns(const BandLevels& levels) {
-  if (m_beat2.Update(levels[2], 60)) m_flash = kFlashFrames;
-  if (m_flash > 0) {
-    --m_flash;
-    LightAll();
-    return true;
-  }
+  if (Flash(m_beat2.Update(levels[2], 60))) return true;
   const auto& rows = m_kb.Rows();
   if (m_turn % 2 == 1) {
     for (size_t m = 0; m < kMusicRows; ++m) {
@@ -365,12 +368,7 @@ bool MusicEngine::DrawRuns(const BandLevels& levels) {
 
 // 8: a beat of band 1 flashes the keyboard; otherwise a bar per row with a peak mark.
 bool MusicEngine::DrawPeaks(const BandLevels& levels) {
-  if (m_beat1.Update(levels[1], 60)) m_flash = kFlashFrames;
-  if (m_flash > 0) {
-    --m_flash;
-    LightAll();
-    return true;
-  }
+  if (Flash(m_beat1.Update(levels[1], 60))) return true;
   for (size_t m = 0; m < kMusicRows; ++m) {
     const auto& row = m_kb.Rows()[m];
     const int band = levels[m + 1];

@@ -88,6 +88,8 @@ class MusicEngine {
   void LightAll();
   void LightSteps(const Cells& steps, int value);
   void LightRow(const std::vector<uint8_t>& row, int value);
+  // A beat starts a flash of the whole keyboard; true while the flash lasts (frame drawn).
+  bool Flash(bool beat);
   int Random(int bound);  // 0 .. bound - 1
   COLORREF RandomColour();
 
