@@ -12,6 +12,7 @@
 #include "config/ValueFormats.h"
 #include "platform/IniFile.h"
 #include "platform/Log.h"
+#include "platform/TextTrim.h"
 #include "platform/UiPort.h"
 
 namespace varnel {
@@ -43,12 +44,6 @@ struct Numbers {
   bool parseError = false;
 };
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 // Up to format.size() comma-separated numbers; a token that is not a number of its format ends
 // the reading with parseError set. Numbers beyond the format are ignored.
 Numbers ReadNumbers(std::string_view text, std::span<const Num> format) {
@@ -57,7 +52,7 @@ Numbers ReadNumbers(std::string_view text, std::span<const Num> format) {
   for (const Num kind : format) {
     const size_t comma = text.find(',', pos);
     std::string_view token =
-        Trim(text.substr(pos, comma == std::string_view::npos ? text.npos : comma - pos));
+        TrimBlanks(text.substr(pos, comma == std::string_view::npos ? text.npos : comma - pos));
     if (kind == Num::Hex && token.size() > 2 && token[0] == '0' &&
         (token[1] == 'x' || token[1] == 'X'))
       token.remove_prefix(2);
@@ -78,7 +73,7 @@ std::optional<std::string> KeyValue(const IniFile& cfg, std::string_view section
   char key[16];
   std::snprintf(key, sizeof key, "K%d", n);
   auto value = cfg.Find(section, key);
-  if (!value || Trim(*value).empty()) return std::nullopt;
+  if (!value || TrimBlanks(*value).empty()) return std::nullopt;
   return value;
 }
 

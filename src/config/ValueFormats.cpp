@@ -2,15 +2,11 @@
 
 #include <cctype>
 
+#include "platform/TextTrim.h"
+
 namespace varnel {
 
 namespace {
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 int DigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
