@@ -168,7 +168,7 @@ void PeakMeter::Update(const BandLevels& levels) {
   }
 }
 
-BandLevels PeakMeter::Levels() const {
+BandLevels PeakMeter::Levels() {
   std::lock_guard<std::mutex> lock(m_lock);
   return m_output;
 }

@@ -11,16 +11,16 @@
 #include <span>
 #include <vector>
 
+#include "music/LevelSource.h"
 #include "platform/AudioSource.h"  // AudioFormat
 
 namespace varnel {
 
-inline constexpr size_t kBandCount = 23;
+inline constexpr size_t kBandCount = kMusicBands;
 // The bands' frequencies in Hz, lowest first.
 inline constexpr std::array<int, kBandCount> kBandFreq = {
     30,   60,   100,  160,  240,  300,  350,   400,   440,   500,   600,  800,
     1000, 1500, 2000, 2600, 3000, 4000, 6000,  8000,  10000, 14000, 16000};
-using BandLevels = std::array<int, kBandCount>;
 
 // ---- Byte ring -------------------------------------------------------------------------------
 
@@ -61,7 +61,7 @@ BandLevels SpectrumBands(std::span<const float> power, size_t n, uint32_t sample
 
 // ---- The level meter ------------------------------------------------------------------------
 
-class PeakMeter {
+class PeakMeter final : public LevelSource {
  public:
   static constexpr int kMax = 100;
   static constexpr size_t kHistory = 15;
@@ -75,7 +75,7 @@ class PeakMeter {
   // kept in the history and averaged over its depth (3 with auto, else the averaging frames).
   void Update(const BandLevels& levels);
   // The averaged output, one value 0..100 per band (a copy taken under the lock).
-  BandLevels Levels() const;
+  BandLevels Levels() override;
   // Back to the state of a new meter (history and output zero).
   void Reset();
 

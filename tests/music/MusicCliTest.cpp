@@ -40,5 +40,39 @@ TEST_F(MusicCli, WithoutASoundServerItSaysSo) {
   EXPECT_EQ(Run({"music", "bands", "--sensitivity", "16"}), 2);
 }
 
+// music run on the emulated RGB keyboard of its shipped model folder.
+class MusicRunCli : public test::CliTest {
+ protected:
+  MusicRunCli() {
+    appDir = std::filesystem::path(VARNEL_BUILD_DIR) / "models/916RGB";
+    description = std::string(VARNEL_SOURCE_DIR) + "/data/models/916RGB/emulator.json";
+  }
+  std::vector<std::string> Globals() const override {
+    auto g = CliTest::Globals();
+    g.insert(g.end(), {"--emulate", description.string()});
+    return g;
+  }
+  std::filesystem::path description;
+};
+
+TEST_F(MusicRunCli, RunsOnTheKeyboardAndGivesItsEffectBack) {
+  test::PulseServer pulse;
+  ASSERT_TRUE(pulse.Ok()) << pulse.error;
+  const json j = Json({"music", "run", "--seconds", "2", "--effect", "4", "--colour", "ff8000"});
+  EXPECT_EQ(j["effect"], 4);
+  EXPECT_EQ(j["output"], "vsink");
+  EXPECT_EQ(j["effectRestored"], true);
+  EXPECT_EQ(Run({"music", "run", "--effect", "11"}), 2);
+  EXPECT_EQ(Run({"music", "run", "--colour", "orange"}), 2);
+}
+
+TEST_F(MusicRunCli, WithoutAKeyboardItSaysSo) {
+  json d = json::parse(test::ReadFile(description));
+  d["devices"][0]["pid"] = "0x0187";  // not the configured keyboard
+  description = dir.Write("other.json", d.dump());
+  EXPECT_EQ(Run({"music", "run", "--seconds", "1"}), 3);
+  EXPECT_THAT(err.str(), HasSubstr("no keyboard found"));
+}
+
 }  // namespace
 }  // namespace varnel
