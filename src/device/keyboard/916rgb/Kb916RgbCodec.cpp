@@ -447,9 +447,10 @@ MatrixBuild FillMatrix(const MatrixInput& in) {
       }
       bufferId = static_cast<uint8_t>(out.macros.size() + 1);
       LogPrint("New Assign Buffer_ID= %d", bufferId);
-      out.macros.push_back(MakeMacroImage(*macro, bufferId));
+      out.macros.push_back(MakeMacroImage(*macro, bufferId, in.modifiersBySide));
     }
-    m[target] = (m[target] & 0x00FFFFFFu) | static_cast<uint32_t>(bufferId - 1) << 24;
+    const int shift = 8 * std::clamp(in.bufferIdByte, 0, 3);
+    m[target] = (m[target] & ~(0xFFu << shift)) | static_cast<uint32_t>(bufferId - 1) << shift;
     LogPrint("Matrix[%d][%d] = 0x%08x", 0, static_cast<int>(target), m[target]);
   }
   return out;
@@ -469,7 +470,7 @@ constexpr uint32_t kPauseUnit = 100;  // ms of one pause step
 constexpr uint8_t kPauseMark = 0x03;
 
 // The key code of a macro action, nullopt for what a keyboard cannot play.
-std::optional<uint8_t> MacroKey(uint8_t code) {
+std::optional<uint8_t> MacroKey(uint8_t code, bool modifiersBySide) {
   switch (code) {
     case kMacroLeftButton: return 0xF0;
     case kMacroRightButton: return 0xF1;
@@ -477,6 +478,8 @@ std::optional<uint8_t> MacroKey(uint8_t code) {
     default: break;
   }
   if (code > kMacroMiddleButton) return std::nullopt;  // other buttons, wheel, movement
+  if (const uint8_t bit = ModifierBitOfVk(code); bit != 0 && !modifiersBySide)
+    return ModifierUsage(bit >= 0x10 ? static_cast<uint8_t>(bit >> 4) : bit);
   if (const uint8_t usage = VkToHidUsage(code); usage != 0) return usage;
   // Shift, Ctrl and Alt without a side play as the left key.
   if (const uint8_t bit = ModifierBitOfVk(code); bit != 0) return ModifierUsage(bit);
@@ -485,7 +488,7 @@ std::optional<uint8_t> MacroKey(uint8_t code) {
 
 }  // namespace
 
-KbMacroImage MakeMacroImage(const StMacro& macro, uint8_t bufferId) {
+KbMacroImage MakeMacroImage(const StMacro& macro, uint8_t bufferId, bool modifiersBySide) {
   KbMacroImage img;
   img.bufferId = bufferId;
   img.macroId = macro.dwID;
@@ -498,7 +501,7 @@ KbMacroImage MakeMacroImage(const StMacro& macro, uint8_t bufferId) {
   for (; i < std::size(macro.actions); ++i) {
     const MacroAction a = macro.actions[i];  // packed record: copy
     if (a.IsEnd()) break;
-    const std::optional<uint8_t> key = MacroKey(a.Code());
+    const std::optional<uint8_t> key = MacroKey(a.Code(), modifiersBySide);
     if (!key) {
       ++unplayable;
       continue;

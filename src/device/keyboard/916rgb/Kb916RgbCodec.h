@@ -185,6 +185,11 @@ struct MatrixInput {
   // The code of a key item (the device object's keyinfo_to_hardware_code).
   std::function<uint32_t(const KeyItem&)> code;
   const MacroList* macros = nullptr;
+  // The byte of a macro key's code that takes its buffer id − 1 (families that build their codes
+  // with the kind in byte 3 put it in byte 0), and whether its images tell left and right
+  // modifiers apart.
+  int bufferIdByte = 3;
+  bool modifiersBySide = true;
 };
 
 struct MatrixBuild {
@@ -205,8 +210,9 @@ MatrixBuild FillMatrix(const MatrixInput& in);
 // The image of one macro: loop count (big-endian; 0 is sent as 1), then 2-byte records (bit 7
 // release, bits 0-6 delay of at least 3 ms; key as HID usage), a delay above 127 ms split into
 // delay mod 100 and a 4-byte pause record of delay / 100 × 100 ms. Actions that do not fit into
-// the image, or that the keyboard cannot play, are left out and counted.
-KbMacroImage MakeMacroImage(const StMacro& macro, uint8_t bufferId);
+// the image, or that the keyboard cannot play, are left out and counted. Without modifiersBySide
+// a right modifier plays as the left one.
+KbMacroImage MakeMacroImage(const StMacro& macro, uint8_t bufferId, bool modifiersBySide = true);
 
 // ---- Reading back -------------------------------------------------------------------------------
 
