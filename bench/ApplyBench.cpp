@@ -92,6 +92,10 @@ void BM_ApplyOnEmulatedKeyboard(benchmark::State& state, const char* flags) {
   RunApply(state, "models/916RGB", "916RGB", "keyboard", flags);
 }
 
+void BM_ApplyOnEmulated816(benchmark::State& state, const char* flags) {
+  RunApply(state, "models/816", "816", "keyboard", flags);
+}
+
 }  // namespace
 
 // Wall time per apply (real time) next to pauses_ms, the sum of the pauses the protocol asked
@@ -105,6 +109,10 @@ BENCHMARK_CAPTURE(BM_ApplyOnEmulatedMouse, block_0x02, "0x02")
     ->UseRealTime()
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_ApplyOnEmulatedKeyboard, full_0x8007, "0x8007")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_ApplyOnEmulated816, full_0x8007, "0x8007")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
