@@ -175,6 +175,14 @@ void LoadKbRecordDefault(ProfileRecord& rec, size_t effectCount) {
   }
 }
 
+void SetKbLedRecordDefault(ProfileRecord& rec, size_t effectCount) {
+  const auto keys = rec.Kb.Keys;
+  const uint32_t layer = rec.Kb.nCurLayer;
+  LoadKbRecordDefault(rec, effectCount);
+  rec.Kb.Keys = keys;
+  rec.Kb.nCurLayer = layer;
+}
+
 std::optional<size_t> KbGameColourIndex(const KbKeyMatch& key, int32_t kbFw) {
   const int32_t index = Is816(kbFw) ? key.matrixIndex : key.tableIndex;
   if (key.matrixIndex < 0 || index < 0 || static_cast<size_t>(index) >= kKbKeyCount)

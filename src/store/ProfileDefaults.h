@@ -57,6 +57,8 @@ void SetMsPerfDefault(ProfileRecord& rec, uint32_t modeMask);
 // Keyboard: g_defKEY copy, lighting effect records for effectCount effects, the 816 family's
 // DefLed, the 916RGB family's sleep time, debounce and game group, game-group flags and colours.
 void LoadKbRecordDefault(ProfileRecord& rec, size_t effectCount);
+// The lighting part of those defaults alone: the key table and its layer stay as they are.
+void SetKbLedRecordDefault(ProfileRecord& rec, size_t effectCount);
 // Pad: 11 effect records and [PAD] LedParam (an effect number outside 0 … 10 is refused).
 void LoadPadRecordDefault(ProfileRecord& rec);
 

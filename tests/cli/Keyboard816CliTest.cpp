@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "CliTestSupport.h"
+#include "ShippedModelCli.h"
 #include "platform/NumberText.h"
 
 namespace varnel {
@@ -17,25 +17,10 @@ using nlohmann::json;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-class Keyboard816Cli : public test::CliTest {
+class Keyboard816Cli : public test::ShippedModelCli {
  protected:
-  Keyboard816Cli() {
-    appDir = std::filesystem::path(VARNEL_BUILD_DIR) / "models/816";
-    description = dir.Write("bus.json", Shipped().dump());
-  }
-  std::vector<std::string> Globals() const override {
-    auto g = CliTest::Globals();
-    g.insert(g.end(), {"--emulate", description.string()});
-    return g;
-  }
-  static json Shipped() {
-    return json::parse(
-        test::ReadFile(std::string(VARNEL_SOURCE_DIR) + "/data/models/816/emulator.json"));
-  }
+  Keyboard816Cli() : ShippedModelCli("816") {}
   json Keyboard() { return Json({"emu", "state"})["devices"][0]["state"]; }
-
-  std::filesystem::path description;
-  test::ScopedEnv trace{"VARNEL_TRACE", nullptr};
 };
 
 TEST_F(Keyboard816Cli, DevicesReadAndApplyOnTheShippedModel) {

@@ -33,6 +33,7 @@
 #include <optional>
 
 #include "emulator/EmuModel.h"
+#include "emulator/keyboard/KbEmuTables.h"
 #include "platform/ByteOrder.h"
 #include "platform/NumberText.h"
 
@@ -41,6 +42,16 @@ namespace varnel {
 using nlohmann::json;
 
 namespace {
+
+using emukb::CopyHex;
+using emukb::CopyOptionalHex;
+using emukb::FnRedirect;
+using emukb::Func;
+using emukb::Key;
+using emukb::kFnKey;
+using emukb::Media;
+using emukb::Mod;
+using emukb::OptionalHex;
 
 constexpr uint16_t kVendorPage = 0xFF00;
 constexpr uint8_t kCmdId = 5;
@@ -72,21 +83,8 @@ using LedPair = std::array<uint8_t, kLedPairLen>;
 
 // ---- The firmware's own tables -----------------------------------------------------------------
 
-// Key-matrix values as the keyboard gives them (32 bits, byte 0 = kind).
-constexpr uint32_t Key(uint8_t usage) { return static_cast<uint32_t>(usage) << 24; }
-constexpr uint32_t Mod(uint8_t usage) { return 0x06u | static_cast<uint32_t>(usage) << 24; }
-constexpr uint32_t Media(uint16_t usage) {
-  return 0x04u | static_cast<uint32_t>(usage >> 8) << 16 | static_cast<uint32_t>(usage & 0xFF) << 24;
-}
-constexpr uint32_t Func(uint8_t kind, uint8_t n) { return kind | static_cast<uint32_t>(n) << 16; }
-constexpr uint32_t FnRedirect(uint8_t slot) { return 0x02u | static_cast<uint32_t>(slot) << 24; }
-constexpr uint32_t kFnKey = 0x20;
-
-constexpr size_t kMatrixKeys = 132;
-constexpr size_t kFnSlots = 48;
-
 // The shipped keyboard by matrix position (row × 22 + column).
-constexpr std::array<uint32_t, kMatrixKeys> kDefaultKeys = {
+constexpr std::array<uint32_t, emukb::kMatrixKeys> kDefaultKeys = {
     // row 0
     Key(0x29), FnRedirect(0), FnRedirect(1), FnRedirect(2), FnRedirect(3), FnRedirect(4),
     FnRedirect(5), FnRedirect(6), FnRedirect(7), FnRedirect(8), FnRedirect(9), FnRedirect(10),
@@ -125,14 +123,7 @@ constexpr std::array<uint32_t, 16> kDefaultFnCombo = {
     Func(0x0C, 1), Func(0x0D, 2), Func(0x0C, 2), Func(0x0D, 1)};
 
 Table DefaultMatrix() {
-  Table t{};
-  const auto put = [&t](size_t value, uint32_t code) { PutLe32(&t[4 * value], code); };
-  for (size_t i = 0; i < kDefaultKeys.size(); ++i) put(i, kDefaultKeys[i]);
-  for (size_t l = 0; l < kDefaultFnSingle.size(); ++l) {
-    put(kMatrixKeys + l, kDefaultFnSingle[l]);
-    put(kMatrixKeys + kFnSlots + l, kDefaultFnCombo[l]);
-  }
-  return t;
+  return emukb::MatrixTable(kDefaultKeys, kDefaultFnSingle, kDefaultFnCombo);
 }
 
 // The profile block at Cfg byte 8: effect selection at block byte 4, two bytes per effect from
@@ -162,26 +153,6 @@ struct State {
   std::optional<Table> rgbTab;
   std::map<uint8_t, LedPair> ledMatrix;  // by sub
 };
-
-template <size_t N>
-bool CopyHex(const json& value, std::array<uint8_t, N>& out) {
-  const auto b = HexField(value, N);
-  if (!b) return false;
-  std::copy(b->begin(), b->end(), out.begin());
-  return true;
-}
-
-template <size_t N>
-bool CopyOptionalHex(const json& value, std::optional<std::array<uint8_t, N>>& out) {
-  if (value.is_null()) {
-    out.reset();
-    return true;
-  }
-  std::array<uint8_t, N> bytes{};
-  if (!CopyHex(value, bytes)) return false;
-  out = bytes;
-  return true;
-}
 
 std::string ParseState(const json& j, State& s) {
   if (j.is_null()) return {};
@@ -223,11 +194,6 @@ std::string ParseState(const json& j, State& s) {
     }
   }
   return {};
-}
-
-template <typename T>
-json OptionalHex(const std::optional<T>& v) {
-  return v ? json(TrimmedHex(*v)) : json(nullptr);
 }
 
 // ---- The model -----------------------------------------------------------------------------------

@@ -42,11 +42,7 @@ void CDev816::LoadDefault(ProfileRecord& record) {
 
 void CDev816::SetLedDefault(ProfileRecord& record, uint32_t modeMask) {
   (void)modeMask;
-  auto keys = record.Kb.Keys;
-  const uint32_t layer = record.Kb.nCurLayer;
-  LoadKbRecordDefault(record, CountKbEffectNames());
-  record.Kb.Keys = keys;
-  record.Kb.nCurLayer = layer;
+  SetKbLedRecordDefault(record, CountKbEffectNames());
 }
 
 KeyItem* CDev816::GetModeRec(ProfileRecord& record, int mode, int layer) {

@@ -55,11 +55,7 @@ int CDrv816::FindHIDDevice() {
   std::snprintf(ids, sizeof ids, "VID_%04X&PID_%04X", kb.wVid, kb.wPid);
   LogPrint("FindDev: looking for %s", ids);
 
-  HidMatchSpec spec;
-  spec.vendorId = kb.wVid;
-  spec.productId = kb.wPid;
-  spec.logLevel = LogLevel();
-  spec.featureLenOk = FeatureLenIs(static_cast<int32_t>(kDataReportLen));
+  HidMatchSpec spec = DataSpec();
   HidIfEntry data;
   const HidHandle hDevice = m_access.OpenMatching(spec, &data);
   spec.featureLenOk = FeatureLenIs(kCmdFeatureLen);
@@ -97,15 +93,16 @@ int CDrv816::FindHIDDevice() {
   return 1;
 }
 
-HidHandle CDrv816::FindDataInterface() {
-  const KbModel& kb = gVar.Kb;
+HidMatchSpec CDrv816::DataSpec() {
   HidMatchSpec spec;
-  spec.vendorId = kb.wVid;
-  spec.productId = kb.wPid;
+  spec.vendorId = gVar.Kb.wVid;
+  spec.productId = gVar.Kb.wPid;
   spec.featureLenOk = FeatureLenIs(static_cast<int32_t>(kDataReportLen));
   spec.logLevel = LogLevel();
-  return m_access.OpenMatching(spec);
+  return spec;
 }
+
+HidHandle CDrv816::FindDataInterface() { return m_access.OpenMatching(DataSpec()); }
 
 // ---- Transfers ----------------------------------------------------------------------------------
 
@@ -160,13 +157,7 @@ bool CDrv816::WriteData(uint8_t op, uint8_t sub, uint8_t byte4,
     m_nLastErr = kErrInvalidHandle;
     return false;
   }
-  std::vector<uint8_t> report(kDataReportLen, 0);
-  report[0] = kDataReportId;
-  report[1] = op;
-  report[2] = sub;
-  report[4] = byte4;
-  std::copy_n(payload.begin(), std::min(payload.size(), kDataPayloadLen),
-              report.begin() + kDataHeaderLen);
+  const std::vector<uint8_t> report = kb916::DataWriteReport(op, sub, byte4, payload);
   return SetTries(m_hDevice, report);
 }
 

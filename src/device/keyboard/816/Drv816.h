@@ -45,6 +45,8 @@ class CDrv816 : public CHidDrv {
 
  private:
   HidBackend& Backend() const;
+  // Open-matching of the configured keyboard's data interface (feature report of 1032 bytes).
+  static HidMatchSpec DataSpec();
   bool SetTries(HidHandle handle, std::span<const uint8_t> report);
   bool GetTries(HidHandle handle, std::span<uint8_t> report);
   bool ReadRequest(uint8_t op, uint8_t sub, std::span<uint8_t> payload);

@@ -57,12 +57,7 @@ void CDev916RGB::SetKbKeyDefault(ProfileRecord& record, uint32_t modeMask) {
 
 void CDev916RGB::SetLedDefault(ProfileRecord& record, uint32_t modeMask) {
   (void)modeMask;
-  // The lighting defaults are those of a new profile; the key table stays as it is.
-  auto keys = record.Kb.Keys;
-  const uint32_t layer = record.Kb.nCurLayer;
-  LoadKbRecordDefault(record, CountKbEffectNames());
-  record.Kb.Keys = keys;
-  record.Kb.nCurLayer = layer;
+  SetKbLedRecordDefault(record, CountKbEffectNames());
 }
 
 KeyItem* CDev916RGB::GetModeRec(ProfileRecord& record, int mode, int layer) {

@@ -39,6 +39,18 @@ uint8_t Component(COLORREF clr, size_t c) {
 
 }  // namespace
 
+std::vector<uint8_t> DataWriteReport(uint8_t op, uint8_t sub, uint8_t byte4,
+                                     std::span<const uint8_t> payload) {
+  std::vector<uint8_t> report(kDataReportLen, 0);
+  report[0] = kDataReportId;
+  report[1] = op;
+  report[2] = sub;
+  report[4] = byte4;
+  std::copy_n(payload.begin(), std::min(payload.size(), kDataPayloadLen),
+              report.begin() + kDataHeaderLen);
+  return report;
+}
+
 // ---- Configuration block ------------------------------------------------------------------------
 
 std::optional<uint8_t> WheelModeByte(const KbPart& kb, const KbModel& model,

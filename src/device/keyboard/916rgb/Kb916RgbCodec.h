@@ -62,6 +62,11 @@ inline constexpr uint8_t kMusicOpRead = 0x15;
 
 inline constexpr int kVariantFw = 23;  // KbFw of the variant ("916SC")
 
+// A data-channel write: 06 op sub 0 byte4 0 0 0, the payload from byte 8 (at most 1024 bytes), the
+// rest 0.
+std::vector<uint8_t> DataWriteReport(uint8_t op, uint8_t sub, uint8_t byte4,
+                                     std::span<const uint8_t> payload);
+
 // ---- Configuration block ------------------------------------------------------------------------
 
 inline constexpr size_t kCfgLen = 254;

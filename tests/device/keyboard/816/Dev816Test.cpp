@@ -47,37 +47,6 @@ json ShippedDescription() {
       test::ReadFile(std::string(VARNEL_SOURCE_DIR) + "/data/models/816/emulator.json"));
 }
 
-// Passes everything on and keeps the set-features that went through, in order.
-class Recorder final : public HidBackend {
- public:
-  explicit Recorder(HidBackend& inner) : m_inner(inner) {}
-  std::vector<Bytes> sent;
-
-  std::vector<HidInterfaceInfo> Enumerate() override { return m_inner.Enumerate(); }
-  HidResult<HidHandle> Open(const std::string& path, HidOpenAccess access) override {
-    return m_inner.Open(path, access);
-  }
-  HidStatus SetFeature(HidHandle handle, std::span<const uint8_t> report) override {
-    const HidStatus s = m_inner.SetFeature(handle, report);
-    if (s == HidStatus::Ok) sent.emplace_back(report.begin(), report.end());
-    return s;
-  }
-  HidResult<size_t> GetFeature(HidHandle handle, std::span<uint8_t> report) override {
-    return m_inner.GetFeature(handle, report);
-  }
-  HidResult<size_t> Read(HidHandle handle, std::span<uint8_t> buffer, uint32_t timeoutMs,
-                         HidStopSignal* stop) override {
-    return m_inner.Read(handle, buffer, timeoutMs, stop);
-  }
-  HidResult<size_t> Write(HidHandle handle, std::span<const uint8_t> report) override {
-    return m_inner.Write(handle, report);
-  }
-  void Close(HidHandle handle) override { m_inner.Close(handle); }
-
- private:
-  HidBackend& m_inner;
-};
-
 KeyItem Key(uint8_t vk, uint32_t matrix, int32_t fnSlot = -1) {
   KeyItem k;
   k.dwFunc = kFuncLayoutKey;
@@ -132,8 +101,7 @@ class Kb816Test : public ::testing::Test {
     m_bus = EmuBus::Create(std::move(*r.description), &error);
     ASSERT_TRUE(m_bus) << error;
     m_failing.emplace(*m_bus);
-    m_recorder.emplace(*m_failing);
-    m_dev = std::make_unique<CDev816>(&m_owner, &*m_recorder);
+    m_dev = std::make_unique<CDev816>(&m_owner, &*m_failing);
   }
   static json& Device(json& d) { return d["devices"][0]; }
   json BusState() const { return m_bus->DumpState()["devices"][0]["state"]; }
@@ -141,7 +109,7 @@ class Kb816Test : public ::testing::Test {
 
   bool Apply(uint32_t flags, DeviceEventSink* window) {
     m_clock.ClearSleeps();
-    m_recorder->sent.clear();
+    m_failing->sent.clear();
     return m_dev->ApplySetting(*m_rec, window, kProgress, flags);
   }
   bool Apply(uint32_t flags) { return Apply(flags, &m_window); }
@@ -149,14 +117,14 @@ class Kb816Test : public ::testing::Test {
   // data write.
   std::vector<std::string> Kinds() const {
     std::vector<std::string> out;
-    for (const Bytes& s : m_recorder->sent) {
+    for (const Bytes& s : m_failing->sent) {
       char buf[24];
       std::snprintf(buf, sizeof buf, "%s %02x %02x", s[0] == 5 ? "cmd" : "write", s[1], s[2]);
       out.push_back(buf);
     }
     return out;
   }
-  const Bytes& Sent(size_t i) const { return m_recorder->sent.at(i); }
+  const Bytes& Sent(size_t i) const { return m_failing->sent.at(i); }
   std::vector<uint32_t> Positions() {
     std::vector<uint32_t> out;
     const auto events = m_window.Events();
@@ -174,7 +142,6 @@ class Kb816Test : public ::testing::Test {
   RecordingSink m_owner;
   std::unique_ptr<EmuBus> m_bus;
   std::optional<FailingBackend> m_failing;
-  std::optional<Recorder> m_recorder;
   std::unique_ptr<CDev816> m_dev;
   std::unique_ptr<ProfileRecord> m_rec;
   size_t m_seenEvents = 0;

@@ -19,6 +19,8 @@ using nlohmann::json;
 using ::testing::HasSubstr;
 
 using Bytes = std::vector<uint8_t>;
+using test::Pattern;
+using test::Slice;
 
 constexpr size_t kDataLen = 1032;
 constexpr const char* kCmdPath = "emu:keyboard/1#1";
@@ -27,17 +29,6 @@ constexpr const char* kDataPath = "emu:keyboard/1#2";
 json Shipped() {
   return json::parse(
       test::ReadFile(std::string(VARNEL_SOURCE_DIR) + "/data/models/816/emulator.json"));
-}
-
-Bytes Pattern(size_t len, uint8_t seed) {
-  Bytes b(len);
-  for (size_t i = 0; i < len; ++i) b[i] = static_cast<uint8_t>(seed + i * 7);
-  return b;
-}
-
-Bytes Slice(const Bytes& b, size_t from, size_t len) {
-  return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from),
-               b.begin() + static_cast<std::ptrdiff_t>(from + len));
 }
 
 class Kb816EmuTest : public ::testing::Test {
