@@ -16,7 +16,29 @@
 
 namespace varnel::emukb {
 
-inline constexpr size_t kMatrixLen = 1024;
+// The two vendor interfaces (usage page 0xFF00, usage 1): command (feature report 5, 6 bytes; a
+// read request {5, op, sub}) and data (feature report 6, 1032 bytes: {6, op, sub, 0 x5, payload}).
+inline constexpr uint16_t kVendorPage = 0xFF00;
+inline constexpr uint8_t kCmdId = 5;
+inline constexpr uint16_t kCmdLen = 6;
+inline constexpr uint8_t kDataId = 6;
+inline constexpr uint16_t kDataLen = 1032;
+inline constexpr size_t kPayloadOffset = 8;
+inline constexpr size_t kTableLen = 1024;  // the payload of a data report
+static_assert(kPayloadOffset + kTableLen == kDataLen);
+using Table = std::array<uint8_t, kTableLen>;
+// Read requests and data writes of the operations both families know (their subs differ).
+inline constexpr uint8_t kOpGetProfile = 0x83;
+inline constexpr uint8_t kOpGetMatrix = 0x84;
+inline constexpr uint8_t kOpSetProfile = 0x03;
+inline constexpr uint8_t kOpSetMatrix = 0x04;
+inline constexpr uint8_t kOpSetMacro = 0x05;
+inline constexpr uint8_t kOpSetRgbTab = 0x08;
+inline constexpr uint8_t kOpSetLedMatrix = 0x09;
+// Macro chunks 0-3 by name in the states.
+inline constexpr std::array<const char*, 4> kMacroNames{"0", "1", "2", "3"};
+
+inline constexpr size_t kMatrixLen = kTableLen;
 inline constexpr size_t kMatrixKeys = 132;  // positions; then the Fn tables
 inline constexpr size_t kFnSlots = 48;      // single-key slots at 132, combinations at 132 + 48
 using Matrix = std::array<uint8_t, kMatrixLen>;

@@ -43,48 +43,23 @@ using nlohmann::json;
 
 namespace {
 
-using emukb::CopyHex;
-using emukb::CopyOptionalHex;
-using emukb::FnRedirect;
-using emukb::Func;
-using emukb::Key;
-using emukb::kFnKey;
-using emukb::Media;
-using emukb::Mod;
-using emukb::OptionalHex;
+using namespace emukb;
 
-constexpr uint16_t kVendorPage = 0xFF00;
-constexpr uint8_t kCmdId = 5;
-constexpr uint16_t kCmdLen = 6;
-constexpr uint8_t kDataId = 6;
-constexpr uint16_t kDataLen = 1032;
-constexpr size_t kPayloadOffset = 8;
-constexpr size_t kTableLen = 1024;
 constexpr size_t kCfgLen = 136;
 constexpr size_t kLedPairLen = 792;
-static_assert(kPayloadOffset + kTableLen == kDataLen);
 
-constexpr uint8_t kOpGetProfile = 0x83;
-constexpr uint8_t kOpGetMatrix = 0x84;
-constexpr uint8_t kOpSetProfile = 0x03;
-constexpr uint8_t kOpSetMatrix = 0x04;
-constexpr uint8_t kOpSetMacro = 0x05;
-constexpr uint8_t kOpSetRgbTab = 0x08;
-constexpr uint8_t kOpSetLedMatrix = 0x09;
 constexpr uint8_t kSubProfile = 0x00;
 constexpr uint8_t kSubMatrix = 0xC8;
 constexpr std::array<uint8_t, 4> kSubMacro{0xCC, 0xD0, 0xD4, 0xD8};
 constexpr uint8_t kSubRgbTab = 0xA8;
-constexpr std::array<const char*, 4> kMacroNames{"0", "1", "2", "3"};
 
-using Table = std::array<uint8_t, kTableLen>;
 using Cfg = std::array<uint8_t, kCfgLen>;
 using LedPair = std::array<uint8_t, kLedPairLen>;
 
 // ---- The firmware's own tables -----------------------------------------------------------------
 
 // The shipped keyboard by matrix position (row × 22 + column).
-constexpr std::array<uint32_t, emukb::kMatrixKeys> kDefaultKeys = {
+constexpr std::array<uint32_t, kMatrixKeys> kDefaultKeys = {
     // row 0
     Key(0x29), FnRedirect(0), FnRedirect(1), FnRedirect(2), FnRedirect(3), FnRedirect(4),
     FnRedirect(5), FnRedirect(6), FnRedirect(7), FnRedirect(8), FnRedirect(9), FnRedirect(10),
@@ -123,7 +98,7 @@ constexpr std::array<uint32_t, 16> kDefaultFnCombo = {
     Func(0x0C, 1), Func(0x0D, 2), Func(0x0C, 2), Func(0x0D, 1)};
 
 Table DefaultMatrix() {
-  return emukb::MatrixTable(kDefaultKeys, kDefaultFnSingle, kDefaultFnCombo);
+  return MatrixTable(kDefaultKeys, kDefaultFnSingle, kDefaultFnCombo);
 }
 
 // The profile block at Cfg byte 8: effect selection at block byte 4, two bytes per effect from

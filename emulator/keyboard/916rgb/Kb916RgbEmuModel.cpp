@@ -58,48 +58,24 @@ using nlohmann::json;
 
 namespace {
 
-using emukb::CopyHex;
-using emukb::CopyOptionalHex;
-using emukb::FnRedirect;
-using emukb::Func;
-using emukb::Key;
-using emukb::kFnKey;
-using emukb::Media;
-using emukb::Mod;
-using emukb::OptionalHex;
+using namespace emukb;
 
-constexpr uint16_t kVendorPage = 0xFF00;
 constexpr uint16_t kConsumerPage = 0x0C;
-constexpr uint8_t kCmdId = 5;
-constexpr uint16_t kCmdLen = 6;
-constexpr uint8_t kDataId = 6;
-constexpr uint16_t kDataLen = 1032;
 constexpr uint8_t kMusicId = 8;
 constexpr uint16_t kMusicLen = 382;
 
-constexpr size_t kPayloadOffset = 8;  // data reports: payload after the 8-byte header
-constexpr size_t kTableLen = 1024;
 constexpr size_t kCfgLen = 254;
 constexpr size_t kWirelessByte = 16;
 constexpr size_t kPsdLen = 4;
 constexpr size_t kMusicOffset = 4;
 constexpr size_t kMusicDataLen = 378;
-static_assert(kPayloadOffset + kTableLen == kDataLen);
 static_assert(kMusicOffset + kMusicDataLen == kMusicLen);
 
-// Command ops and subs.
+// Command ops and subs (the other ops are the shared ones).
 constexpr uint8_t kOpGetPassword = 0x05;
 constexpr uint8_t kSubGetPassword = 0x81;
 constexpr uint8_t kOpSetPassword = 0x01;
-constexpr uint8_t kOpGetProfile = 0x83;
-constexpr uint8_t kOpGetMatrix = 0x84;
 constexpr uint8_t kOpGetRgbTab = 0x88;
-// Data ops.
-constexpr uint8_t kOpSetProfile = 0x03;
-constexpr uint8_t kOpSetMatrix = 0x04;
-constexpr uint8_t kOpSetMacro = 0x05;
-constexpr uint8_t kOpSetRgbTab = 0x08;
-constexpr uint8_t kOpSetLedMatrix = 0x09;
 // Subs.
 constexpr uint8_t kSubProfile = 0xB6;
 constexpr uint8_t kSubProfileVariant = 0xBA;
@@ -113,10 +89,8 @@ constexpr uint8_t kMusicEffectAnswer = 0x15;
 
 // Names of the tables in the state.
 constexpr std::array<const char*, 2> kMatrixNames{"0", "1"};
-constexpr std::array<const char*, 4> kMacroNames{"0", "1", "2", "3"};
 constexpr std::array<const char*, 2> kLedHalfNames{"low", "high"};
 
-using Table = std::array<uint8_t, kTableLen>;
 using Cfg = std::array<uint8_t, kCfgLen>;
 using MusicData = std::array<uint8_t, kMusicDataLen>;
 
@@ -162,7 +136,7 @@ constexpr std::array<uint32_t, 16> kDefaultFnCombo = {
     Func(0x0C, 1), Func(0x0C, 2), Func(0x0D, 2), Func(0x0D, 1)};
 
 Table DefaultMatrix() {
-  return emukb::MatrixTable(kDefaultKeys, kDefaultFnSingle, kDefaultFnCombo);
+  return MatrixTable(kDefaultKeys, kDefaultFnSingle, kDefaultFnCombo);
 }
 
 // Colour entries of 21 bytes (7 colours, R G B) per effect: profile 1 from byte 21, profile 2
