@@ -41,12 +41,14 @@ TEST_F(Keyboard816Cli, DevicesReadAndApplyOnTheShippedModel) {
   EXPECT_EQ(applied["applied"], true);
   EXPECT_THAT(applied["progress"], ElementsAre(20, 40, 100));
 
-  // New profiles start with the model's DefLed: effect record 1, brightness 5.
+  // New profiles start with the model's DefLed: effect record 1, brightness 2 (1 on the wire),
+  // the other effects with LEDParam's speed 3 and brightness 4.
   const json kb = Keyboard();
   EXPECT_EQ(kb["cfgWrites"], 2);
   const auto cfg = ParseHexBytes(kb["cfg"].get<std::string>()).value();
   EXPECT_EQ(cfg[8 + 5], 2);
-  EXPECT_EQ(cfg[8 + 18 + 3] & 0x0F, 4);
+  EXPECT_EQ(cfg[8 + 18 + 3], 0x21);
+  EXPECT_EQ(cfg[8 + 18 + 1], 0x23);
   EXPECT_FALSE(kb["rgbTab"].is_null());
   EXPECT_FALSE(kb["matrix"].is_null());
 }
