@@ -100,6 +100,10 @@ void BM_ApplyOnEmulatedNewKeyboard(benchmark::State& state, const char* flags) {
   RunApply(state, "models/New", "New", "keyboard", flags);
 }
 
+void BM_ApplyOnEmulated816(benchmark::State& state, const char* flags) {
+  RunApply(state, "models/816", "816", "keyboard", flags);
+}
+
 }  // namespace
 
 // Wall time per apply (real time) next to pauses_ms, the sum of the pauses the protocol asked
@@ -121,6 +125,10 @@ BENCHMARK_CAPTURE(BM_ApplyOnEmulatedPad, full_0x8007, "0x8007")
     ->UseRealTime()
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_ApplyOnEmulatedNewKeyboard, full_0x8007, "0x8007")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_ApplyOnEmulated816, full_0x8007, "0x8007")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -1,5 +1,6 @@
 #include "device/FamilyTable.h"
 
+#include "device/keyboard/816/Dev816.h"
 #include "device/keyboard/916rgb/Dev916Rgb.h"
 #include "device/keyboard/new/DevNew.h"
 #include "device/mouse/24g/Dev24G.h"
@@ -20,7 +21,8 @@ constexpr FamilyRow kRows[] = {
     {DeviceSlot::Mouse, "Four", [](int32_t fw) { return (fw & 0x0F) == 4; }, nullptr, nullptr, ""},
     {DeviceSlot::Mouse, "8948", [](int32_t fw) { return fw != 0; }, nullptr, nullptr, ""},
     // Keyboards.
-    {DeviceSlot::Keyboard, "816", [](int32_t fw) { return Is(fw, 20); }, nullptr, nullptr, ""},
+    {DeviceSlot::Keyboard, "816", [](int32_t fw) { return Is(fw, 20); }, MakeDev816, nullptr,
+     "816"},
     {DeviceSlot::Keyboard, "916", [](int32_t fw) { return Is(fw, 21); }, nullptr, nullptr, ""},
     {DeviceSlot::Keyboard, "916RGB", [](int32_t fw) { return Is(fw, 22) || Is(fw, 23); },
      MakeDev916RGB, nullptr, "916RGB"},

@@ -74,9 +74,9 @@ TEST_F(DeviceCli, DevicesOfTheShippedConfiguration) {
   EXPECT_EQ(mouse["wireless"], false);
   EXPECT_EQ(mouse["fwVersion"], 0x103);
   EXPECT_EQ(mouse["sensor"], 0x3335);
-  // The configured keyboard family has no device object yet, and is not on the bus.
+  // The configured keyboard is not on the bus.
   EXPECT_EQ(slots[1], (json{{"slot", "keyboard"}, {"KbFw", 20}, {"family", "816"},
-                            {"status", "unsupported"}, {"present", false}}));
+                            {"status", "not found"}}));
   EXPECT_EQ(err.str(), "");
 }
 

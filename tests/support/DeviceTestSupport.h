@@ -112,11 +112,13 @@ class RecordingSink final : public DeviceEventSink {
 };
 
 // Passes everything to another backend; set-features whose byte 1 (the command or operation after
-// the report id) is failCode fail with an I/O error.
+// the report id) is failCode fail with an I/O error. The set-features that went through are kept
+// in order.
 class FailingBackend final : public HidBackend {
  public:
   explicit FailingBackend(HidBackend& inner) : m_inner(inner) {}
   std::optional<uint8_t> failCode;
+  std::vector<std::vector<uint8_t>> sent;
 
   std::vector<HidInterfaceInfo> Enumerate() override { return m_inner.Enumerate(); }
   HidResult<HidHandle> Open(const std::string& path, HidOpenAccess access) override {
@@ -124,7 +126,9 @@ class FailingBackend final : public HidBackend {
   }
   HidStatus SetFeature(HidHandle handle, std::span<const uint8_t> report) override {
     if (failCode && report.size() > 1 && report[1] == *failCode) return HidStatus::IoError;
-    return m_inner.SetFeature(handle, report);
+    const HidStatus s = m_inner.SetFeature(handle, report);
+    if (s == HidStatus::Ok) sent.emplace_back(report.begin(), report.end());
+    return s;
   }
   HidResult<size_t> GetFeature(HidHandle handle, std::span<uint8_t> report) override {
     return m_inner.GetFeature(handle, report);

@@ -283,13 +283,7 @@ bool CDrv916RGB::WriteData(uint8_t op, uint8_t sub, uint8_t byte4,
     m_nLastErr = kErrInvalidHandle;
     return false;
   }
-  std::vector<uint8_t> report(kDataReportLen, 0);
-  report[0] = kDataReportId;
-  report[1] = op;
-  report[2] = sub;
-  report[4] = byte4;
-  std::copy_n(payload.begin(), std::min(payload.size(), kDataPayloadLen),
-              report.begin() + kDataHeaderLen);
+  const std::vector<uint8_t> report = DataWriteReport(op, sub, byte4, payload);
   return SetFeatureTries(m_hDevice, report, kTries);
 }
 

@@ -38,6 +38,18 @@ uint8_t Component(COLORREF clr, size_t c) {
 
 }  // namespace
 
+std::vector<uint8_t> DataWriteReport(uint8_t op, uint8_t sub, uint8_t byte4,
+                                     std::span<const uint8_t> payload) {
+  std::vector<uint8_t> report(kDataReportLen, 0);
+  report[0] = kDataReportId;
+  report[1] = op;
+  report[2] = sub;
+  report[4] = byte4;
+  std::copy_n(payload.begin(), std::min(payload.size(), kDataPayloadLen),
+              report.begin() + kDataHeaderLen);
+  return report;
+}
+
 // ---- Configuration block ------------------------------------------------------------------------
 
 std::optional<uint8_t> WheelModeByte(const KbPart& kb, const KbModel& model,
@@ -445,10 +457,11 @@ MatrixBuild FillMatrix(const MatrixInput& in) {
       }
       bufferId = static_cast<uint8_t>(out.macros.size() + 1);
       LogPrint("New Assign Buffer_ID= %d", bufferId);
-      out.macros.push_back(in.images ? MakeMacroImage(*macro, bufferId)
+      out.macros.push_back(in.images ? MakeMacroImage(*macro, bufferId, in.modifiersBySide)
                                      : KbMacroImage{bufferId, macro->dwID});
     }
-    m[target] = (m[target] & 0x00FFFFFFu) | static_cast<uint32_t>(bufferId - 1) << 24;
+    const int shift = 8 * std::clamp(in.bufferIdByte, 0, 3);
+    m[target] = (m[target] & ~(0xFFu << shift)) | static_cast<uint32_t>(bufferId - 1) << shift;
     LogPrint("Matrix[%d][%d] = 0x%08x", 0, static_cast<int>(target), m[target]);
   }
   return out;
@@ -468,7 +481,7 @@ constexpr uint32_t kPauseUnit = 100;  // ms of one pause step
 constexpr uint8_t kPauseMark = 0x03;
 
 // The key code of a macro action, nullopt for what a keyboard cannot play.
-std::optional<uint8_t> MacroKey(uint8_t code) {
+std::optional<uint8_t> MacroKey(uint8_t code, bool modifiersBySide) {
   switch (code) {
     case kMacroLeftButton: return 0xF0;
     case kMacroRightButton: return 0xF1;
@@ -476,6 +489,8 @@ std::optional<uint8_t> MacroKey(uint8_t code) {
     default: break;
   }
   if (code > kMacroMiddleButton) return std::nullopt;  // other buttons, wheel, movement
+  if (const uint8_t bit = ModifierBitOfVk(code); bit != 0 && !modifiersBySide)
+    return ModifierUsage(bit >= 0x10 ? static_cast<uint8_t>(bit >> 4) : bit);
   if (const uint8_t usage = VkToHidUsage(code); usage != 0) return usage;
   // Shift, Ctrl and Alt without a side play as the left key.
   if (const uint8_t bit = ModifierBitOfVk(code); bit != 0) return ModifierUsage(bit);
@@ -484,7 +499,7 @@ std::optional<uint8_t> MacroKey(uint8_t code) {
 
 }  // namespace
 
-KbMacroImage MakeMacroImage(const StMacro& macro, uint8_t bufferId) {
+KbMacroImage MakeMacroImage(const StMacro& macro, uint8_t bufferId, bool modifiersBySide) {
   KbMacroImage img;
   img.bufferId = bufferId;
   img.macroId = macro.dwID;
@@ -497,7 +512,7 @@ KbMacroImage MakeMacroImage(const StMacro& macro, uint8_t bufferId) {
   for (; i < std::size(macro.actions); ++i) {
     const MacroAction a = macro.actions[i];  // packed record: copy
     if (a.IsEnd()) break;
-    const std::optional<uint8_t> key = MacroKey(a.Code());
+    const std::optional<uint8_t> key = MacroKey(a.Code(), modifiersBySide);
     if (!key) {
       ++unplayable;
       continue;

@@ -62,6 +62,11 @@ inline constexpr uint8_t kMusicOpRead = 0x15;
 
 inline constexpr int kVariantFw = 23;  // KbFw of the variant ("916SC")
 
+// A data-channel write: 06 op sub 0 byte4 0 0 0, the payload from byte 8 (at most 1024 bytes), the
+// rest 0.
+std::vector<uint8_t> DataWriteReport(uint8_t op, uint8_t sub, uint8_t byte4,
+                                     std::span<const uint8_t> payload);
+
 // ---- Configuration block ------------------------------------------------------------------------
 
 inline constexpr size_t kCfgLen = 254;
@@ -193,6 +198,11 @@ struct MatrixInput {
   // false: only the buffer ids are given, the images stay empty (families with images of their
   // own make them from the ids).
   bool images = true;
+  // The byte of a macro key's code that takes its buffer id − 1 (families that build their codes
+  // with the kind in byte 3 put it in byte 0), and whether its images tell left and right
+  // modifiers apart.
+  int bufferIdByte = 3;
+  bool modifiersBySide = true;
 };
 
 struct MatrixBuild {
@@ -213,8 +223,9 @@ MatrixBuild FillMatrix(const MatrixInput& in);
 // The image of one macro: loop count (big-endian; 0 is sent as 1), then 2-byte records (bit 7
 // release, bits 0-6 delay of at least 3 ms; key as HID usage), a delay above 127 ms split into
 // delay mod 100 and a 4-byte pause record of delay / 100 × 100 ms. Actions that do not fit into
-// the image, or that the keyboard cannot play, are left out and counted.
-KbMacroImage MakeMacroImage(const StMacro& macro, uint8_t bufferId);
+// the image, or that the keyboard cannot play, are left out and counted. Without modifiersBySide
+// a right modifier plays as the left one.
+KbMacroImage MakeMacroImage(const StMacro& macro, uint8_t bufferId, bool modifiersBySide = true);
 
 // ---- Reading back -------------------------------------------------------------------------------
 
