@@ -1,5 +1,6 @@
 #include "device/FamilyTable.h"
 
+#include "device/keyboard/916/Dev916.h"
 #include "device/keyboard/916rgb/Dev916Rgb.h"
 #include "device/keyboard/new/DevNew.h"
 #include "device/mouse/24g/Dev24G.h"
@@ -19,7 +20,8 @@ constexpr FamilyRow kRows[] = {
     {DeviceSlot::Mouse, "8948", [](int32_t fw) { return fw != 0; }, nullptr, nullptr, ""},
     // Keyboards.
     {DeviceSlot::Keyboard, "816", [](int32_t fw) { return Is(fw, 20); }, nullptr, nullptr, ""},
-    {DeviceSlot::Keyboard, "916", [](int32_t fw) { return Is(fw, 21); }, nullptr, nullptr, ""},
+    {DeviceSlot::Keyboard, "916", [](int32_t fw) { return Is(fw, 21); }, MakeDev916, nullptr,
+     "916"},
     {DeviceSlot::Keyboard, "916RGB", [](int32_t fw) { return Is(fw, 22) || Is(fw, 23); },
      MakeDev916RGB, nullptr, "916RGB"},
     {DeviceSlot::Keyboard, "New", [](int32_t fw) { return Is(fw, 24); }, MakeDevNew, nullptr,
