@@ -2,7 +2,8 @@
 // protocol's own pauses: `varnelctl apply` in-process (find the device, read, write, pauses), once
 // per run by default, since one apply already sleeps for the better part of a second or more. The
 // wireless mouse of data/models/24G/emulator.json and the RGB keyboard of
-// data/models/916RGB/emulator.json (its own model folder).
+// data/models/916RGB/emulator.json and the 916 keyboard of data/models/916/emulator.json (each in
+// its own model folder).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -92,6 +93,10 @@ void BM_ApplyOnEmulatedKeyboard(benchmark::State& state, const char* flags) {
   RunApply(state, "models/916RGB", "916RGB", "keyboard", flags);
 }
 
+void BM_ApplyOnEmulated916Keyboard(benchmark::State& state, const char* flags) {
+  RunApply(state, "models/916", "916", "keyboard", flags);
+}
+
 }  // namespace
 
 // Wall time per apply (real time) next to pauses_ms, the sum of the pauses the protocol asked
@@ -105,6 +110,10 @@ BENCHMARK_CAPTURE(BM_ApplyOnEmulatedMouse, block_0x02, "0x02")
     ->UseRealTime()
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_ApplyOnEmulatedKeyboard, full_0x8007, "0x8007")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_ApplyOnEmulated916Keyboard, full_0x8007, "0x8007")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
