@@ -79,14 +79,6 @@ struct State {
   Music effectData{};
 };
 
-template <size_t N>
-bool CopyHex(const json& value, std::array<uint8_t, N>& out, bool exact = false) {
-  const auto b = HexField(value, N, exact);
-  if (!b) return false;
-  std::copy(b->begin(), b->end(), out.begin());
-  return true;
-}
-
 std::string ParseState(const json& j, State& s) {
   if (j.is_null()) return {};
   if (!j.is_object()) return "state must be a JSON object";
@@ -122,13 +114,8 @@ std::string ParseState(const json& j, State& s) {
         return "\"musicFrames\" must be a count";
       s.musicFrames = value.get<int64_t>();
     } else if (key == "lastMusicFrame") {
-      if (value.is_null()) {
-        s.lastMusicFrame.reset();
-      } else {
-        Music m{};
-        if (!CopyHex(value, m)) return "\"lastMusicFrame\" must be null or at most 378 bytes in hex";
-        s.lastMusicFrame = m;
-      }
+      if (!CopyOptionalHex(value, s.lastMusicFrame))
+        return "\"lastMusicFrame\" must be null or at most 378 bytes in hex";
     } else if (key == "effectData") {
       if (!CopyHex(value, s.effectData)) return "\"effectData\" must be at most 378 bytes in hex";
     } else {

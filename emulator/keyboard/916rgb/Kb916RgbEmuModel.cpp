@@ -233,28 +233,6 @@ struct State {
   }
 };
 
-template <size_t N>
-bool CopyHex(const json& value, std::array<uint8_t, N>& out, bool exact = false) {
-  const auto b = HexField(value, N, exact);
-  if (!b) return false;
-  std::copy(b->begin(), b->end(), out.begin());
-  return true;
-}
-
-// Hex bytes, or null for none.
-template <size_t N>
-bool CopyOptionalHex(const json& value, std::optional<std::array<uint8_t, N>>& out,
-                     bool exact = false) {
-  if (value.is_null()) {
-    out.reset();
-    return true;
-  }
-  std::array<uint8_t, N> bytes{};
-  if (!CopyHex(value, bytes, exact)) return false;
-  out = bytes;
-  return true;
-}
-
 // An object of named tables.
 template <size_t N>
 std::string ParseTables(const json& value, const std::string& key,

@@ -6,6 +6,7 @@
 #include "config/AppConfig.h"
 #include "config/DeviceModel.h"
 #include "config/KbKeys.h"
+#include "device/keyboard/KbNotFound.h"
 #include "macro/MacroList.h"
 #include "store/ProfileDefaults.h"
 #include "store/ProfileRecord.h"
@@ -94,15 +95,9 @@ DeviceInfo CDev916::Info() const {
     info.fwVersion = m_driver->Version();
     return info;
   }
-  if (m_driver->MediaOnly())
-    info.extra["notFoundBecause"] =
-        "only the keyboard's consumer-control interface is there (it is connected through its "
-        "wireless path)";
-  else if (m_driver->CodeReadFailed())
-    info.extra["notFoundBecause"] = "the keyboard did not give its identification code";
-  else if (m_driver->CodeMismatch())
-    info.extra["notFoundBecause"] =
-        "the keyboard's identification code is not the configured one";
+  const std::string_view why = KbNotFoundText(
+      {m_driver->MediaOnly(), m_driver->CodeReadFailed(), m_driver->CodeMismatch()});
+  if (!why.empty()) info.extra["notFoundBecause"] = std::string(why);
   return info;
 }
 

@@ -153,28 +153,15 @@ HidHandle CDrv916::FindDataInterface() {
 // ---- Transfers ----------------------------------------------------------------------------------
 
 bool CDrv916::SetTries(HidHandle handle, std::span<const uint8_t> report, int tries) {
-  int err = kErrInvalidHandle;
-  for (int attempt = 0; attempt < tries; ++attempt) {
-    const HidStatus s = Backend().SetFeature(handle, report);
-    if (s == HidStatus::Ok) return true;
-    err = HidErrorCode(handle, s);
-    GetClock().SleepMs(kRetryPauseMs);
-  }
+  int err = 0;
+  if (SetFeatureWithTries(Backend(), handle, report, tries, kRetryPauseMs, err)) return true;
   m_nLastErr = err;
   return false;
 }
 
 bool CDrv916::GetTries(HidHandle handle, std::span<uint8_t> report, int tries) {
-  const uint8_t id = report.empty() ? 0 : report[0];
-  int err = kErrInvalidHandle;
-  for (int attempt = 0; attempt < tries; ++attempt) {
-    std::fill(report.begin(), report.end(), 0);
-    if (!report.empty()) report[0] = id;
-    const HidResult<size_t> r = Backend().GetFeature(handle, report);
-    if (r.ok()) return true;
-    err = HidErrorCode(handle, r.status);
-    GetClock().SleepMs(kRetryPauseMs);
-  }
+  int err = 0;
+  if (GetFeatureWithTries(Backend(), handle, report, tries, kRetryPauseMs, err)) return true;
   m_nLastErr = err;
   return false;
 }

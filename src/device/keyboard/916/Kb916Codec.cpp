@@ -193,14 +193,7 @@ uint32_t KeyCode(const KeyItem& item, std::optional<uint32_t> macroLoopMode) {
         LogPrint("keyinfo_to_hardware_code can't find macro id 0x%x", item.dwMacroID);
         return kNoCode;
       }
-      uint32_t mode = 0;
-      switch (*macroLoopMode) {
-        case 0: mode = 1; break;
-        case 1: mode = 2; break;
-        case 2: mode = 4; break;
-        default: break;
-      }
-      return Code4(kKindMacro, 0, mode, 0);
+      return Code4(kKindMacro, 0, kb916::MacroPlayMode(*macroLoopMode), 0);
     }
     case kFuncTypeSpecial: return 0;
     case kFuncTypeHw: return item.dwExtra;
@@ -220,13 +213,13 @@ uint32_t KeyCode(const KeyItem& item, const MacroList* macros) {
 
 std::array<uint8_t, kMatrixLen> MatrixBytes(const KeyMatrix& m) {
   std::array<uint8_t, kMatrixLen> out{};
-  for (size_t i = 0; i < m.size(); ++i) PutLe32(&out[4 * i], m[i]);
+  PutLe32s(m, out);
   return out;
 }
 
 KeyMatrix MatrixFromBytes(std::span<const uint8_t> bytes) {
   KeyMatrix m{};
-  for (size_t i = 0; i < m.size() && 4 * i + 4 <= bytes.size(); ++i) m[i] = GetLe32(&bytes[4 * i]);
+  GetLe32s(bytes, m);
   return m;
 }
 

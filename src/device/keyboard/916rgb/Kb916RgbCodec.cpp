@@ -253,6 +253,15 @@ uint32_t KeyCode(const KeyItem& item, const KbModel& model) {
 
 }  // namespace
 
+uint8_t MacroPlayMode(uint32_t loopMode) {
+  switch (loopMode) {
+    case 0: return 1;
+    case 1: return 2;
+    case 2: return 4;
+    default: return 0;
+  }
+}
+
 uint16_t ConsumerUsageOf(uint32_t number) {
   const uint32_t usage = Lookup(kConsumerUsages, number);
   return usage == kNoCode ? 0 : static_cast<uint16_t>(usage);
@@ -271,14 +280,7 @@ uint32_t KbKeyCode(const KeyItem& item, const KbModel& model,
         LogPrint("keyinfo_to_hardware_code can't find macro id 0x%x", item.dwMacroID);
         return kNoCode;
       }
-      uint32_t mode = 0;
-      switch (*macroLoopMode) {
-        case 0: mode = 1; break;
-        case 1: mode = 2; break;
-        case 2: mode = 4; break;
-        default: break;
-      }
-      return Code4(kKindMacro, 0, mode, 0);
+      return Code4(kKindMacro, 0, MacroPlayMode(*macroLoopMode), 0);
     }
     case kFuncTypeSpecial: return Lookup(kKeyboardFunctions, number);
     case kFuncTypeHw: return item.dwExtra;
@@ -310,13 +312,13 @@ KeyItem FnHalf(const KeyItem& item) {
 
 std::array<uint8_t, kMatrixLen> MatrixBytes(const KeyMatrix& m) {
   std::array<uint8_t, kMatrixLen> out{};
-  for (size_t i = 0; i < m.size(); ++i) PutLe32(&out[4 * i], m[i]);
+  PutLe32s(m, out);
   return out;
 }
 
 KeyMatrix MatrixFromBytes(std::span<const uint8_t> bytes) {
   KeyMatrix m{};
-  for (size_t i = 0; i < m.size() && 4 * i + 4 <= bytes.size(); ++i) m[i] = GetLe32(&bytes[4 * i]);
+  GetLe32s(bytes, m);
   return m;
 }
 

@@ -145,6 +145,9 @@ uint32_t KbKeyCode(const KeyItem& item, const KbModel& model,
                    std::optional<uint32_t> macroLoopMode);
 // The same with the loop mode of a type-5 item's macro looked up in macros (none: not found).
 uint32_t KbKeyCode(const KeyItem& item, const KbModel& model, const MacroList* macros);
+// The play mode a macro's loop mode is sent as: 1 count, 2 until a key, 4 the third mode; 0 for
+// another loop mode.
+uint8_t MacroPlayMode(uint32_t loopMode);
 // The consumer usage of a function number of types 3 and 4 (33 → 0x183, …), 0 when none.
 uint16_t ConsumerUsageOf(uint32_t number);
 // The Fn-layer half of a key item as an item of its own (function, modifier, key, extra value;
