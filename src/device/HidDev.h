@@ -37,14 +37,6 @@ int HidErrorCode(HidStatus status);
 // As above, kErrInvalidHandle when the transfer was asked on the null handle.
 int HidErrorCode(HidHandle handle, HidStatus status);
 
-// A feature report sent (or read) with up to `tries` attempts and a pause of pauseMs after each
-// failed one; a read starts every attempt from the request as given. On failure err holds the
-// error number of the last attempt.
-bool SetFeatureWithTries(HidBackend& backend, HidHandle handle, std::span<const uint8_t> report,
-                         int tries, uint32_t pauseMs, int& err);
-bool GetFeatureWithTries(HidBackend& backend, HidHandle handle, std::span<uint8_t> report,
-                         int tries, uint32_t pauseMs, int& err);
-
 // Mode and layer counts of the mouse part of a profile record.
 inline constexpr int kModeCount = 3;
 inline constexpr int kLayerCount = 5;

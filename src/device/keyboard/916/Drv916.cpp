@@ -6,6 +6,7 @@
 
 #include "config/AppConfig.h"
 #include "config/DeviceModel.h"
+#include "device/FeatureTries.h"
 #include "device/keyboard/916rgb/Drv916Rgb.h"
 #include "hid/HidIfTable.h"
 #include "platform/Clock.h"

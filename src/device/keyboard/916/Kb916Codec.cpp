@@ -213,13 +213,13 @@ uint32_t KeyCode(const KeyItem& item, const MacroList* macros) {
 
 std::array<uint8_t, kMatrixLen> MatrixBytes(const KeyMatrix& m) {
   std::array<uint8_t, kMatrixLen> out{};
-  PutLe32s(m, out);
+  kb916::PutLe32Values(m, out);
   return out;
 }
 
 KeyMatrix MatrixFromBytes(std::span<const uint8_t> bytes) {
   KeyMatrix m{};
-  GetLe32s(bytes, m);
+  kb916::GetLe32Values(bytes, m);
   return m;
 }
 

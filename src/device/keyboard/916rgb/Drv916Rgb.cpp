@@ -7,6 +7,7 @@
 
 #include "config/AppConfig.h"
 #include "config/DeviceModel.h"
+#include "device/FeatureTries.h"
 #include "device/keyboard/916rgb/Kb916RgbCodec.h"
 #include "hid/HidIfTable.h"
 #include "platform/Clock.h"

@@ -310,15 +310,23 @@ KeyItem FnHalf(const KeyItem& item) {
 
 // ---- Key matrix ---------------------------------------------------------------------------------
 
+void PutLe32Values(std::span<const uint32_t> values, std::span<uint8_t> out) {
+  for (size_t i = 0; i < values.size() && 4 * i + 4 <= out.size(); ++i) PutLe32(&out[4 * i], values[i]);
+}
+
+void GetLe32Values(std::span<const uint8_t> bytes, std::span<uint32_t> out) {
+  for (size_t i = 0; i < out.size() && 4 * i + 4 <= bytes.size(); ++i) out[i] = GetLe32(&bytes[4 * i]);
+}
+
 std::array<uint8_t, kMatrixLen> MatrixBytes(const KeyMatrix& m) {
   std::array<uint8_t, kMatrixLen> out{};
-  PutLe32s(m, out);
+  PutLe32Values(m, out);
   return out;
 }
 
 KeyMatrix MatrixFromBytes(std::span<const uint8_t> bytes) {
   KeyMatrix m{};
-  GetLe32s(bytes, m);
+  GetLe32Values(bytes, m);
   return m;
 }
 

@@ -162,6 +162,9 @@ inline constexpr size_t kMatrixValues = 256;
 inline constexpr size_t kMatrixLen = kMatrixValues * 4;  // 1024
 using KeyMatrix = std::array<uint32_t, kMatrixValues>;
 
+// Values one after the other as 32-bit little-endian numbers (and back), as far as both sides go.
+void PutLe32Values(std::span<const uint32_t> values, std::span<uint8_t> out);
+void GetLe32Values(std::span<const uint8_t> bytes, std::span<uint32_t> out);
 // Image of a matrix (little-endian values) and back.
 std::array<uint8_t, kMatrixLen> MatrixBytes(const KeyMatrix& m);
 KeyMatrix MatrixFromBytes(std::span<const uint8_t> bytes);
