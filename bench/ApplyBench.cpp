@@ -3,6 +3,9 @@
 // per run by default, since one apply already sleeps for the better part of a second or more. The
 // wireless mouse of data/models/24G/emulator.json, and each other family on the emulated device
 // of its own model folder data/models/<family>/.
+// wireless mouse of data/models/24G/emulator.json and the RGB keyboard of
+// data/models/916RGB/emulator.json and the 916 keyboard of data/models/916/emulator.json (each in
+// its own model folder).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -104,6 +107,10 @@ void BM_ApplyOnEmulated816(benchmark::State& state, const char* flags) {
   RunApply(state, "models/816", "816", "keyboard", flags);
 }
 
+void BM_ApplyOnEmulated916Keyboard(benchmark::State& state, const char* flags) {
+  RunApply(state, "models/916", "916", "keyboard", flags);
+}
+
 }  // namespace
 
 // Wall time per apply (real time) next to pauses_ms, the sum of the pauses the protocol asked
@@ -129,6 +136,10 @@ BENCHMARK_CAPTURE(BM_ApplyOnEmulatedNewKeyboard, full_0x8007, "0x8007")
     ->UseRealTime()
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_ApplyOnEmulated816, full_0x8007, "0x8007")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_ApplyOnEmulated916Keyboard, full_0x8007, "0x8007")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

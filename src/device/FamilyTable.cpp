@@ -1,6 +1,7 @@
 #include "device/FamilyTable.h"
 
 #include "device/keyboard/816/Dev816.h"
+#include "device/keyboard/916/Dev916.h"
 #include "device/keyboard/916rgb/Dev916Rgb.h"
 #include "device/keyboard/new/DevNew.h"
 #include "device/mouse/24g/Dev24G.h"
@@ -23,7 +24,8 @@ constexpr FamilyRow kRows[] = {
     // Keyboards.
     {DeviceSlot::Keyboard, "816", [](int32_t fw) { return Is(fw, 20); }, MakeDev816, nullptr,
      "816"},
-    {DeviceSlot::Keyboard, "916", [](int32_t fw) { return Is(fw, 21); }, nullptr, nullptr, ""},
+    {DeviceSlot::Keyboard, "916", [](int32_t fw) { return Is(fw, 21); }, MakeDev916, nullptr,
+     "916"},
     {DeviceSlot::Keyboard, "916RGB", [](int32_t fw) { return Is(fw, 22) || Is(fw, 23); },
      MakeDev916RGB, nullptr, "916RGB"},
     {DeviceSlot::Keyboard, "New", [](int32_t fw) { return Is(fw, 24); }, MakeDevNew, nullptr,

@@ -7,6 +7,7 @@
 
 #include "config/AppConfig.h"
 #include "config/DeviceModel.h"
+#include "device/FeatureTries.h"
 #include "device/keyboard/916rgb/Kb916RgbCodec.h"
 #include "hid/HidIfTable.h"
 #include "platform/Clock.h"
@@ -182,28 +183,15 @@ HidHandle CDrv916RGB::FindDataInterface() {
 // ---- Transfers ----------------------------------------------------------------------------------
 
 bool CDrv916RGB::SetFeatureTries(HidHandle handle, std::span<const uint8_t> report, int tries) {
-  int err = kErrInvalidHandle;
-  for (int attempt = 0; attempt < tries; ++attempt) {
-    const HidStatus s = Backend().SetFeature(handle, report);
-    if (s == HidStatus::Ok) return true;
-    err = HidErrorCode(handle, s);
-    GetClock().SleepMs(kRetryPauseMs);
-  }
+  int err = 0;
+  if (SetFeatureWithTries(Backend(), handle, report, tries, kRetryPauseMs, err)) return true;
   m_nLastErr = err;
   return false;
 }
 
 bool CDrv916RGB::GetFeatureTries(HidHandle handle, std::span<uint8_t> report, int tries) {
-  // Every attempt starts from the request as the caller made it (report id, request bytes).
-  const std::vector<uint8_t> request(report.begin(), report.end());
-  int err = kErrInvalidHandle;
-  for (int attempt = 0; attempt < tries; ++attempt) {
-    std::copy(request.begin(), request.end(), report.begin());
-    const HidResult<size_t> r = Backend().GetFeature(handle, report);
-    if (r.ok()) return true;
-    err = HidErrorCode(handle, r.status);
-    GetClock().SleepMs(kRetryPauseMs);
-  }
+  int err = 0;
+  if (GetFeatureWithTries(Backend(), handle, report, tries, kRetryPauseMs, err)) return true;
   m_nLastErr = err;
   return false;
 }

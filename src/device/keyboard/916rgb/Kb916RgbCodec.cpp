@@ -263,6 +263,15 @@ uint32_t KeyCode(const KeyItem& item, const KbModel& model) {
 
 }  // namespace
 
+uint8_t MacroPlayMode(uint32_t loopMode) {
+  switch (loopMode) {
+    case 0: return 1;
+    case 1: return 2;
+    case 2: return 4;
+    default: return 0;
+  }
+}
+
 uint16_t ConsumerUsageOf(uint32_t number) {
   const uint32_t usage = Lookup(kConsumerUsages, number);
   return usage == kNoCode ? 0 : static_cast<uint16_t>(usage);
@@ -281,14 +290,7 @@ uint32_t KbKeyCode(const KeyItem& item, const KbModel& model,
         LogPrint("keyinfo_to_hardware_code can't find macro id 0x%x", item.dwMacroID);
         return kNoCode;
       }
-      uint32_t mode = 0;
-      switch (*macroLoopMode) {
-        case 0: mode = 1; break;
-        case 1: mode = 2; break;
-        case 2: mode = 4; break;
-        default: break;
-      }
-      return Code4(kKindMacro, 0, mode, 0);
+      return Code4(kKindMacro, 0, MacroPlayMode(*macroLoopMode), 0);
     }
     case kFuncTypeSpecial: return Lookup(kKeyboardFunctions, number);
     case kFuncTypeHw: return item.dwExtra;
@@ -318,15 +320,23 @@ KeyItem FnHalf(const KeyItem& item) {
 
 // ---- Key matrix ---------------------------------------------------------------------------------
 
+void PutLe32Values(std::span<const uint32_t> values, std::span<uint8_t> out) {
+  for (size_t i = 0; i < values.size() && 4 * i + 4 <= out.size(); ++i) PutLe32(&out[4 * i], values[i]);
+}
+
+void GetLe32Values(std::span<const uint8_t> bytes, std::span<uint32_t> out) {
+  for (size_t i = 0; i < out.size() && 4 * i + 4 <= bytes.size(); ++i) out[i] = GetLe32(&bytes[4 * i]);
+}
+
 std::array<uint8_t, kMatrixLen> MatrixBytes(const KeyMatrix& m) {
   std::array<uint8_t, kMatrixLen> out{};
-  for (size_t i = 0; i < m.size(); ++i) PutLe32(&out[4 * i], m[i]);
+  PutLe32Values(m, out);
   return out;
 }
 
 KeyMatrix MatrixFromBytes(std::span<const uint8_t> bytes) {
   KeyMatrix m{};
-  for (size_t i = 0; i < m.size() && 4 * i + 4 <= bytes.size(); ++i) m[i] = GetLe32(&bytes[4 * i]);
+  GetLe32Values(bytes, m);
   return m;
 }
 

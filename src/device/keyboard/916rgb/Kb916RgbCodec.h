@@ -155,6 +155,9 @@ uint32_t KbKeyCode(const KeyItem& item, const KbModel& model,
                    std::optional<uint32_t> macroLoopMode);
 // The same with the loop mode of a type-5 item's macro looked up in macros (none: not found).
 uint32_t KbKeyCode(const KeyItem& item, const KbModel& model, const MacroList* macros);
+// The play mode a macro's loop mode is sent as: 1 count, 2 until a key, 4 the third mode; 0 for
+// another loop mode.
+uint8_t MacroPlayMode(uint32_t loopMode);
 // The consumer usage of a function number of types 3 and 4 (33 → 0x183, …), 0 when none.
 uint16_t ConsumerUsageOf(uint32_t number);
 // The Fn-layer half of a key item as an item of its own (function, modifier, key, extra value;
@@ -169,6 +172,9 @@ inline constexpr size_t kMatrixValues = 256;
 inline constexpr size_t kMatrixLen = kMatrixValues * 4;  // 1024
 using KeyMatrix = std::array<uint32_t, kMatrixValues>;
 
+// Values one after the other as 32-bit little-endian numbers (and back), as far as both sides go.
+void PutLe32Values(std::span<const uint32_t> values, std::span<uint8_t> out);
+void GetLe32Values(std::span<const uint8_t> bytes, std::span<uint32_t> out);
 // Image of a matrix (little-endian values) and back.
 std::array<uint8_t, kMatrixLen> MatrixBytes(const KeyMatrix& m);
 KeyMatrix MatrixFromBytes(std::span<const uint8_t> bytes);

@@ -492,7 +492,7 @@ TEST_F(Dev24GTest, FamilyTableChoosesTheFamilyBySelector) {
       {DeviceSlot::Mouse, 0x04, "Four", false},   {DeviceSlot::Mouse, 0x14, "Four", false},
       {DeviceSlot::Mouse, 0x01, "8948", false},   {DeviceSlot::Mouse, 0x13, "8948", false},
       {DeviceSlot::Mouse, 0, nullptr, false},     {DeviceSlot::Keyboard, 20, "816", true},
-      {DeviceSlot::Keyboard, 21, "916", false},   {DeviceSlot::Keyboard, 22, "916RGB", true},
+      {DeviceSlot::Keyboard, 21, "916", true},    {DeviceSlot::Keyboard, 22, "916RGB", true},
       {DeviceSlot::Keyboard, 23, "916RGB", true},  {DeviceSlot::Keyboard, 24, "New", true},
       {DeviceSlot::Keyboard, 25, nullptr, false}, {DeviceSlot::Pad, 40, "Pad", true},
       {DeviceSlot::Pad, 1, nullptr, false},
