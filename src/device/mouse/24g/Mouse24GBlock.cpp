@@ -8,6 +8,7 @@
 #include "config/KeyFuncName.h"
 #include "config/SensorTable.h"
 #include "device/mouse/24g/Dev24G.h"
+#include "device/mouse/MouseBlockBytes.h"
 #include "device/mouse/MouseHwCodes.h"
 #include "macro/MacroList.h"
 #include "platform/ByteOrder.h"
@@ -18,28 +19,6 @@
 namespace varnel {
 
 namespace {
-
-void PutColour(BlockSpan block, size_t at, COLORREF c, const std::array<uint8_t, 3>& order) {
-  // The model's index table says where red, green and blue sit inside the 3-byte slot; an index
-  // above 2 is refused when the configuration is read, so the slot is never left.
-  block[at + std::min<size_t>(order[0], 2)] = RedOf(c);
-  block[at + std::min<size_t>(order[1], 2)] = GreenOf(c);
-  block[at + std::min<size_t>(order[2], 2)] = BlueOf(c);
-}
-
-COLORREF GetColour(std::span<const uint8_t, kBlockLen> block, size_t at,
-                   const std::array<uint8_t, 3>& order) {
-  return MakeRgb(block[at + std::min<size_t>(order[0], 2)], block[at + std::min<size_t>(order[1], 2)],
-                 block[at + std::min<size_t>(order[2], 2)]);
-}
-
-// A level table entry, 0 for an index the table does not have.
-template <size_t N>
-uint8_t TableValue(const std::array<uint8_t, N>& table, uint32_t index, const char* what) {
-  if (index < N) return table[index];
-  LogPrint("%s index %u out of range", what, index);
-  return 0;
-}
 
 // Colour slots of one effect area.
 struct ColourArea {
@@ -59,8 +38,8 @@ size_t PutColourList(BlockSpan block, ColourArea area, const MsLedRec& e,
 
 void EncodeEffect(BlockSpan block, int32_t code, const MsLedRec& e, const BlockModel& model) {
   const MsModel& ms = *model.ms;
-  const uint8_t light = TableValue(ms.byLightHW, e.dwBrightness, "LightHW");
-  const uint8_t speed = TableValue(ms.bySpeedHW, e.dwSpeed, "SpeedHW");
+  const uint8_t light = HwTableValue(ms.byLightHW, e.dwBrightness, "LightHW");
+  const uint8_t speed = HwTableValue(ms.bySpeedHW, e.dwSpeed, "SpeedHW");
   const uint8_t sb = static_cast<uint8_t>((light << 4) | (speed & 0x0F));
   const auto& order = ms.byRGBIndex;
   switch (code) {
@@ -127,50 +106,6 @@ BlockModel BlockModelFor(uint32_t sensor, bool reset) {
   if (const SensorCfg* cfg = FindSensorCfg(sensor)) m.defaultLevel = cfg->DEFLEVEL;
   m.reset = reset;
   return m;
-}
-
-uint16_t HardwareDpiCode(const SensorSteps* steps, uint32_t dpi) {
-  if (steps == nullptr) return 0;
-  const auto dpis = steps->Dpis();
-  for (size_t i = 0; i < dpis.size(); ++i)
-    if (dpis[i] == dpi) return steps->wHw[i];
-  return 0;
-}
-
-std::optional<uint16_t> DpiOfHardwareCode(const SensorSteps* steps, uint32_t code) {
-  if (steps == nullptr) return std::nullopt;
-  const auto codes = steps->Codes();
-  for (size_t i = 0; i < codes.size(); ++i)
-    if (codes[i] == code) return steps->wDpi[i];
-  return std::nullopt;
-}
-
-uint8_t RateCode(uint32_t rate) {
-  switch (rate) {
-    case 0x125:
-      return 1;
-    case 0x250:
-      return 2;
-    case 0x500:
-      return 3;
-    case 0x1000:
-      return 4;
-    default:
-      return 3;
-  }
-}
-
-uint8_t LevelByte(const ModeRec& mode, int curLevel) {
-  int n = 0;
-  for (size_t i = 0; i < kBlockDpiLevels; ++i)
-    if (mode.Dpi[i].dwOff == 0) ++n;
-  int p = 0;
-  for (size_t i = 0; i < kBlockDpiLevels; ++i) {
-    if (mode.Dpi[i].dwOff != 0) continue;
-    ++p;
-    if (static_cast<int>(i) == curLevel) break;
-  }
-  return static_cast<uint8_t>((n & 0x0F) | ((p & 0x0F) << 4));
 }
 
 void EncodeDpiAndRate(BlockSpan block, const ModeRec& mode, int curLevel, const BlockModel& model) {
@@ -241,17 +176,7 @@ void EncodeLighting(BlockSpan block, const Pro8948Rec& rec, const ModeRec& mode,
     if (wanted) EncodeEffect(block, ms.LedEft[i].nCode, mode.Led[i], model);
   }
 
-  const uint32_t ind = mode.nDpiIndicatorMode;
-  block[block::kIndicatorMode] = static_cast<uint8_t>(ind);
-  block[block::kIndicatorParam] = 0;
-  if (ind < mode.DpiInd.size()) {
-    const DpiIndicator& entry = mode.DpiInd[ind];
-    if (ind != 0) block[block::kIndicatorParam] = static_cast<uint8_t>(entry.dwParam & 0xFF);
-    PutColour(block, block::kIndicatorColour, entry.clr, ms.byRGBIndex);
-  } else {
-    LogPrint("DPI indicator mode %u out of range", ind);
-    std::fill_n(block.begin() + block::kIndicatorColour, 3, uint8_t{0});
-  }
+  PutDpiIndicator(block, block::kIndicatorMode, mode, ms.byRGBIndex);
 
   if (ms.nShowMotionSync != 0)
     sw = static_cast<uint8_t>((sw & 0x7F) | (mode.wMotionSync != 0 ? 0x80 : 0));

@@ -15,6 +15,7 @@
 
 #include "config/KeyItem.h"
 #include "config/ValueFormats.h"
+#include "device/mouse/MouseBlockBytes.h"
 #include "device/mouse/MouseHwCodes.h"
 
 namespace varnel {
@@ -64,17 +65,6 @@ struct BlockModel {
 };
 // From gVar.Ms and the step table and section of sensor (the connected mouse's).
 BlockModel BlockModelFor(uint32_t sensor, bool reset);
-
-// Hardware DPI code of a DPI value in the step table; 0 when the value is not a step.
-uint16_t HardwareDpiCode(const SensorSteps* steps, uint32_t dpi);
-// DPI value of a hardware DPI code in the step table; nullopt when no step has the code.
-std::optional<uint16_t> DpiOfHardwareCode(const SensorSteps* steps, uint32_t code);
-// Report-rate code of byte 2: 1 for 0x125, 2 for 0x250, 3 for 0x500, 4 for 0x1000, else 3.
-uint8_t RateCode(uint32_t rate);
-// Byte 3 of the block: enabled levels among 1-8, and the current level's position among them
-// (walk up from level 0, stop at curLevel when it is enabled; a disabled or out-of-range current
-// level gives the count).
-uint8_t LevelByte(const ModeRec& mode, int curLevel);
 
 // DPI levels, report rate and the separate-X/Y flag. curLevel: 0-based current DPI level
 // (g_nCurDpiLevel of the connection); below 0 the sensor's default level is taken.
