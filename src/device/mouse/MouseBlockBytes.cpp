@@ -105,4 +105,23 @@ int ModesToWrite(int32_t msFw, const MsModel& ms, const SensorCfg* sensor) {
   return std::clamp(sensor->nModeNum, 1, 3);
 }
 
+namespace {
+
+// (code, sensor id) pairs of the profile block's sensor field.
+constexpr std::array<std::pair<uint8_t, uint32_t>, 27> kSensorCodes{{
+    {1, 0x5050},  {2, 0x3050},  {3, 0x9800},  {4, 0x3320},  {5, 0x3330},  {6, 0x3360},
+    {7, 0x3610},  {8, 0x3212},  {9, 0x3310},  {11, 0x3325}, {12, 0x7350}, {14, 0x3327},
+    {15, 0x3389}, {16, 0x3606}, {17, 0x3335}, {19, 0x3104}, {20, 0x3370}, {21, 0x3333},
+    {22, 0x3399}, {23, 0x3395}, {24, 0x3311}, {27, 0x0203}, {28, 0x8925}, {29, 0x3065},
+    {30, 0x1038}, {31, 0x1060}, {32, 0x8960},
+}};
+
+}  // namespace
+
+uint32_t SensorIdOfCode(uint8_t code) {
+  for (const auto& [c, id] : kSensorCodes)
+    if (c == code) return id;
+  return 0;
+}
+
 }  // namespace varnel
