@@ -124,4 +124,10 @@ uint32_t SensorIdOfCode(uint8_t code) {
   return 0;
 }
 
+uint32_t PsdValue(std::span<const uint8_t> bytes) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4 && i < bytes.size(); ++i) v |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+  return v;
+}
+
 }  // namespace varnel

@@ -49,6 +49,9 @@ void PutDpiIndicator(std::span<uint8_t> block, size_t at, const ModeRec& mode,
 // Sensor id of a profile-block sensor code (byte 1, bits 0-5); 0 for codes without a sensor.
 uint32_t SensorIdOfCode(uint8_t code);
 
+// An identification code (the first 4 bytes) as one little-endian value.
+uint32_t PsdValue(std::span<const uint8_t> bytes);
+
 // On-board modes an apply of the mode families (8948, Four) writes: 2 when MsFw has a bit of 0xF0
 // set, [MS] PopByte1 is 3 or the MsFw low nibble is 5; otherwise the sensor's mode count, or 3
 // without a sensor configuration.

@@ -5,7 +5,9 @@
 #include "config/AppConfig.h"
 #include "config/DeviceModel.h"
 #include "platform/Clock.h"
+#include "device/mouse/MouseBlockBytes.h"
 #include "device/mouse/MouseKeyMatrix.h"
+#include "platform/UiPort.h"
 #include "platform/Log.h"
 
 namespace varnel {
@@ -295,6 +297,26 @@ uint32_t CMouseDevBase::ActiveSensor() const {
 
 bool CMouseDevBase::SetCurProfile(int index) {
   return SendCmdLocked(CmdBytes{0x02, static_cast<uint8_t>(index + 1), 0, 0, 0});
+}
+
+bool CMouseDevBase::Identify(MouseInterfaces& found, const char* failLog,
+                             std::array<uint8_t, 4>& psd) {
+  GetClock().SleepMs(static_cast<uint32_t>(m_nCmdDelay));
+  psd.fill(0);
+  CmdBytes answer{};
+  if (QueryCmd(0x01, answer, found.hCmd)) {
+    std::copy_n(answer.begin() + 1, psd.size(), psd.begin());
+  } else {
+    LogPrint(failLog, static_cast<unsigned>(LastError()));
+    Ui().ShowMessage("GetPsd Err", "Warning");
+  }
+  if (PsdValue(gVar.nPsd) != 0 && !std::equal(psd.begin(), psd.end(), gVar.nPsd.begin())) {
+    LogPrint("Psd unmatched: dev=%02x,%02x,%02x,%02x", psd[0], psd[1], psd[2], psd[3]);
+    Ui().ShowMessage("Psd Unmatch", "Warning");
+    found.Close(Backend());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace varnel

@@ -144,6 +144,12 @@ class CMouseDevBase : public CHidDev {
   bool SetDebounce(uint8_t value);
   // Command 0x02: makes on-board profile (mode) index + 1 current.
   bool SetCurProfile(int index) override;
+  // The identification step of a look-up, on the new command handle (the old connection is
+  // still in place): after the command delay query 0x01 into psd (a failure logs failLog with
+  // the error number and shows "GetPsd Err"; the code is then 0) and compare it with the
+  // configured PSD when that is non-zero. A mismatch logs and shows it, closes found and
+  // answers false.
+  bool Identify(MouseInterfaces& found, const char* failLog, std::array<uint8_t, 4>& psd);
   // Sensor id read from the profile block at connection time (0 before).
   uint32_t SensorId() const { return Snapshot().sensor; }
   // The sensor the codes are made for: the mouse's once found, else the configured one.

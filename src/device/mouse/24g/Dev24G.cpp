@@ -4,6 +4,7 @@
 
 #include "config/AppConfig.h"
 #include "config/SensorTable.h"
+#include "device/mouse/MouseBlockBytes.h"
 #include "device/mouse/MouseHwCodes.h"
 #include "device/mouse/MouseCaps.h"
 #include "platform/ByteOrder.h"
@@ -61,11 +62,6 @@ bool InList(std::span<const uint16_t> pids, uint16_t pid) {
   return pid != 0 && std::find(pids.begin(), pids.end(), pid) != pids.end();
 }
 
-uint32_t PsdValue(std::span<const uint8_t> bytes) {
-  uint32_t v = 0;
-  for (size_t i = 0; i < 4 && i < bytes.size(); ++i) v |= static_cast<uint32_t>(bytes[i]) << (8 * i);
-  return v;
-}
 
 }  // namespace
 
@@ -100,21 +96,8 @@ int CDev24G::FindHIDDevice() {
   }
 
   // Identification code, on the new command handle (the old connection is still in place).
-  GetClock().SleepMs(static_cast<uint32_t>(m_nCmdDelay));
   std::array<uint8_t, 4> psd{};
-  CmdBytes answer{};
-  if (QueryCmd(0x01, answer, found.hCmd)) {
-    std::copy_n(answer.begin() + 1, psd.size(), psd.begin());
-  } else {
-    LogPrint("CDev24G::FindHIDDevice, GetPsd, err=0x%x", static_cast<unsigned>(LastError()));
-    Ui().ShowMessage("GetPsd Err", kCapWarning);
-  }
-  if (PsdValue(gVar.nPsd) != 0 && !std::equal(psd.begin(), psd.end(), gVar.nPsd.begin())) {
-    LogPrint("Psd unmatched: dev=%02x,%02x,%02x,%02x", psd[0], psd[1], psd[2], psd[3]);
-    Ui().ShowMessage("Psd Unmatch", kCapWarning);
-    found.Close(backend);  // the previous connection stays as it was
-    return -1;
-  }
+  if (!Identify(found, "CDev24G::FindHIDDevice, GetPsd, err=0x%x", psd)) return -1;
 
   ClearHandle();
   AdoptInterfaces(found);

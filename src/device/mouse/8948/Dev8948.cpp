@@ -23,11 +23,6 @@ namespace {
 constexpr const char* kCapWarning = "Warning";
 constexpr const char* kCapInfo = "Info";
 
-uint32_t PsdValue(std::span<const uint8_t> bytes) {
-  uint32_t v = 0;
-  for (size_t i = 0; i < 4 && i < bytes.size(); ++i) v |= static_cast<uint32_t>(bytes[i]) << (8 * i);
-  return v;
-}
 
 bool ShowsLighting(const MsModel& ms) { return ms.dwShowLED == 255 || (ms.dwShowLED & 0xFF) != 0; }
 
@@ -54,21 +49,8 @@ int CDev8948::FindHIDDevice() {
     return 0;
   }
 
-  GetClock().SleepMs(static_cast<uint32_t>(m_nCmdDelay));
   std::array<uint8_t, 4> psd{};
-  CmdBytes answer{};
-  if (QueryCmd(0x01, answer, found.hCmd)) {
-    std::copy_n(answer.begin() + 1, psd.size(), psd.begin());
-  } else {
-    LogPrint("CDev8948::FindHIDDevice, GetPsd, err=0x%x", static_cast<unsigned>(LastError()));
-    Ui().ShowMessage("GetPsd Err", kCapWarning);
-  }
-  if (PsdValue(gVar.nPsd) != 0 && !std::equal(psd.begin(), psd.end(), gVar.nPsd.begin())) {
-    LogPrint("Psd unmatched: dev=%02x,%02x,%02x,%02x", psd[0], psd[1], psd[2], psd[3]);
-    Ui().ShowMessage("Psd Unmatch", kCapWarning);
-    found.Close(backend);  // the previous connection stays as it was
-    return -1;
-  }
+  if (!Identify(found, "CDev8948::FindHIDDevice, GetPsd, err=0x%x", psd)) return -1;
 
   ClearHandle();
   AdoptInterfaces(found);

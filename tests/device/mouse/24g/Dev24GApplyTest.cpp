@@ -506,9 +506,10 @@ TEST_F(ApplyTest, ProfileStoreUsesTheFamilyDefaults) {
   EXPECT_EQ(rec->Ms.Pro8948.Mode[2].nDpiIndicatorMode, 1u);
   EXPECT_EQ(rec->Ms.Pro8948.Mode[0].Led[2].dwColorNum, 7u);
   EXPECT_FALSE(devices.MouseWireless().has_value());
-  gVar.nMsFw = 0x13;  // another family: the neutral defaults, no lighting
+  gVar.nMsFw = 0x13;  // the 8948 family shares the mouse defaults
+  rec = MakeZeroProfile();
   devices.LoadMsDefault(*rec);
-  EXPECT_EQ(rec->Ms.Pro8948.Mode[0].Led[2].dwColorNum, 0u);
+  EXPECT_EQ(rec->Ms.Pro8948.Mode[2].nDpiIndicatorMode, 1u);
 }
 
 }  // namespace
