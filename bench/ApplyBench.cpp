@@ -91,6 +91,10 @@ void BM_ApplyOnEmulatedMouse(benchmark::State& state, const char* flags) {
   RunApply(state, "app", "24G", "mouse", flags);
 }
 
+void BM_ApplyOnEmulatedModeMouse(benchmark::State& state, const char* family) {
+  RunApply(state, std::string("models/") + family, family, "mouse", "0x802F");
+}
+
 void BM_ApplyOnEmulatedKeyboard(benchmark::State& state, const char* flags) {
   RunApply(state, "models/916RGB", "916RGB", "keyboard", flags);
 }
@@ -120,6 +124,14 @@ BENCHMARK_CAPTURE(BM_ApplyOnEmulatedMouse, full_0x802F, "0x802F")
     ->UseRealTime()
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_ApplyOnEmulatedMouse, block_0x02, "0x02")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_ApplyOnEmulatedModeMouse, full_8948_0x802F, "8948")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_ApplyOnEmulatedModeMouse, full_Four_0x802F, "Four")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -4,6 +4,8 @@
 VARNEL_EMU_MODEL("scripted", MakeScriptedEmuModel)
 VARNEL_EMU_MODEL("New", MakeNewKbEmuModel)
 VARNEL_EMU_MODEL("24G", MakeMouse24GEmuModel)
+VARNEL_EMU_MODEL("8948", MakeMouse8948EmuModel)
+VARNEL_EMU_MODEL("Four", MakeMouseFourEmuModel)
 VARNEL_EMU_MODEL("916RGB", MakeKb916RgbEmuModel)
 VARNEL_EMU_MODEL("Pad", MakePadEmuModel)
 VARNEL_EMU_MODEL("816", MakeKb816EmuModel)

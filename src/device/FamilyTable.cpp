@@ -5,7 +5,9 @@
 #include "device/keyboard/916rgb/Dev916Rgb.h"
 #include "device/keyboard/new/DevNew.h"
 #include "device/mouse/24g/Dev24G.h"
-#include "device/mouse/24g/Dev24GDefaults.h"
+#include "device/mouse/8948/Dev8948.h"
+#include "device/mouse/four/DevFour.h"
+#include "device/mouse/MouseDefaults.h"
 #include "device/pad/DevPad.h"
 #include "store/ProfileDefaults.h"
 
@@ -18,9 +20,11 @@ bool Is(int32_t selector, int32_t value) { return selector == value; }
 constexpr FamilyRow kRows[] = {
     // Mice: the low nibble of MsFw; every other value is an 8948.
     {DeviceSlot::Mouse, "24G", [](int32_t fw) { return (fw & 0x0F) == 5; }, MakeDev24G,
-     LoadDefault24G, "24G"},
-    {DeviceSlot::Mouse, "Four", [](int32_t fw) { return (fw & 0x0F) == 4; }, nullptr, nullptr, ""},
-    {DeviceSlot::Mouse, "8948", [](int32_t fw) { return fw != 0; }, nullptr, nullptr, ""},
+     LoadMouseDefault, "24G"},
+    {DeviceSlot::Mouse, "Four", [](int32_t fw) { return (fw & 0x0F) == 4; }, MakeDevFour,
+     LoadMouseDefault, "Four"},
+    {DeviceSlot::Mouse, "8948", [](int32_t fw) { return fw != 0; }, MakeDev8948, LoadMouseDefault,
+     "8948"},
     // Keyboards.
     {DeviceSlot::Keyboard, "816", [](int32_t fw) { return Is(fw, 20); }, MakeDev816, nullptr,
      "816"},

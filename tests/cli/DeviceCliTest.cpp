@@ -81,7 +81,8 @@ TEST_F(DeviceCli, DevicesOfTheShippedConfiguration) {
 }
 
 TEST_F(DeviceCli, DevicesOfOtherFamilies) {
-  // A mouse family without a device object (its ids are those of the emulated mouse), the New
+  // An 8948 mouse under the ids of the emulated 24G mouse, whose command report it does not
+  // have (not found), the New
   // keyboard family (none on the bus; pairing is the probe's, tested with `hid probe`), a pad
   // that is not plugged in.
   appDir = dir.path() / "app";
@@ -92,7 +93,7 @@ TEST_F(DeviceCli, DevicesOfOtherFamilies) {
   const json slots = RunJson({"devices"});
   ASSERT_EQ(slots.size(), 3u);
   EXPECT_EQ(slots[0], (json{{"slot", "mouse"}, {"MsFw", 2}, {"family", "8948"},
-                            {"status", "unsupported"}, {"present", true}}));
+                            {"status", "not found"}}));
   EXPECT_EQ(slots[1], (json{{"slot", "keyboard"}, {"KbFw", 24}, {"family", "New"},
                             {"status", "not found"}, {"devices", json::array()}}));
   EXPECT_EQ(slots[2], (json{{"slot", "pad"}, {"PadFw", 40}, {"family", "Pad"},
