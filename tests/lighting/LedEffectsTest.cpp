@@ -5,6 +5,7 @@
 
 #include "LightingTestSupport.h"
 #include "TestSupport.h"
+#include "lighting/KeyUnits.h"
 #include "lighting/LedEffects.h"
 #include "lighting/LedRandom.h"
 
@@ -213,6 +214,34 @@ TEST_F(LedBuilders, PathFromPictureRowsOrUnitFile) {
                                  r.w.begin() + led_layout::kRunPath + r.w[led_layout::kRunLength]),
             (std::vector<int32_t>{Key(27), Key(112), Key(113), Key('E'), Key('W'), Key('Q'),
                                   Key('A'), Key('E'), Key('W'), Key('Q')}));
+}
+
+}  // namespace
+}  // namespace varnel
+
+namespace varnel {
+namespace {
+
+// The unit files shipped beside every model fit the shipped keyboard: every name is a key name
+// and every key is on its picture.
+TEST_F(LedBuilders, ShippedUnitFilesFitTheShippedKeyboard) {
+  const std::filesystem::path shipped = VARNEL_SOURCE_DIR "/data/app";
+  for (const char* name : {"fixon_unit.txt", "paoma_unit.txt", "perfect_unit.txt",
+                           "stream_unit.txt", "flower_unit.txt", "windmill_unit.txt",
+                           "rotate_unit.txt", "wheel_unit.txt", "breath_unit.txt",
+                           "breath2_unit.txt"}) {
+    SCOPED_TRACE(name);
+    const auto units = init_key_color_unit_by_txt(UnitFilePath(shipped, name), true);
+    EXPECT_FALSE(units.empty());
+    for (const KeyUnit& u : units) EXPECT_EQ(KeysOnPicture(u.keys, keys).size(), u.keys.size());
+  }
+  EXPECT_TRUE(ui.Messages().empty());
+  // The running light passes every key that has a key code (not the four media keys).
+  const auto rows = init_key_color_unit_by_txt(UnitFilePath(shipped, "paoma_unit.txt"), false);
+  size_t count = 0;
+  for (const KeyUnit& u : rows) count += u.keys.size();
+  EXPECT_EQ(count, keys.size() - 4);
+  EXPECT_EQ(FixedColumns(shipped, keys).size(), 20u);
 }
 
 }  // namespace
