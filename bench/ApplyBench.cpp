@@ -3,6 +3,9 @@
 // per run by default, since one apply already sleeps for the better part of a second or more. The
 // wireless mouse of data/models/24G/emulator.json, and each other family on the emulated device
 // of its own model folder data/models/<family>/.
+// wireless mouse of data/models/24G/emulator.json and the RGB keyboard of
+// data/models/916RGB/emulator.json and the 916 keyboard of data/models/916/emulator.json (each in
+// its own model folder).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -88,6 +91,10 @@ void BM_ApplyOnEmulatedMouse(benchmark::State& state, const char* flags) {
   RunApply(state, "app", "24G", "mouse", flags);
 }
 
+void BM_ApplyOnEmulatedModeMouse(benchmark::State& state, const char* family) {
+  RunApply(state, std::string("models/") + family, family, "mouse", "0x802F");
+}
+
 void BM_ApplyOnEmulatedKeyboard(benchmark::State& state, const char* flags) {
   RunApply(state, "models/916RGB", "916RGB", "keyboard", flags);
 }
@@ -98,6 +105,14 @@ void BM_ApplyOnEmulatedPad(benchmark::State& state, const char* flags) {
 
 void BM_ApplyOnEmulatedNewKeyboard(benchmark::State& state, const char* flags) {
   RunApply(state, "models/New", "New", "keyboard", flags);
+}
+
+void BM_ApplyOnEmulated816(benchmark::State& state, const char* flags) {
+  RunApply(state, "models/816", "816", "keyboard", flags);
+}
+
+void BM_ApplyOnEmulated916Keyboard(benchmark::State& state, const char* flags) {
+  RunApply(state, "models/916", "916", "keyboard", flags);
 }
 
 }  // namespace
@@ -112,6 +127,14 @@ BENCHMARK_CAPTURE(BM_ApplyOnEmulatedMouse, block_0x02, "0x02")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+BENCHMARK_CAPTURE(BM_ApplyOnEmulatedModeMouse, full_8948_0x802F, "8948")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_ApplyOnEmulatedModeMouse, full_Four_0x802F, "Four")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 BENCHMARK_CAPTURE(BM_ApplyOnEmulatedKeyboard, full_0x8007, "0x8007")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
@@ -121,6 +144,14 @@ BENCHMARK_CAPTURE(BM_ApplyOnEmulatedPad, full_0x8007, "0x8007")
     ->UseRealTime()
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_ApplyOnEmulatedNewKeyboard, full_0x8007, "0x8007")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_ApplyOnEmulated816, full_0x8007, "0x8007")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_ApplyOnEmulated916Keyboard, full_0x8007, "0x8007")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -4,6 +4,8 @@
 // with its factory plus one line in that list.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -91,6 +93,30 @@ std::string TrimmedHex(std::span<const uint8_t> bytes);
 // maxLen; nullopt when the value is not such a text.
 std::optional<std::vector<uint8_t>> HexField(const nlohmann::json& value, size_t maxLen,
                                              bool exact = false);
+// Hex text of at most N bytes (exactly N when exact) into out, zero-padded; false when the value
+// is not such a text (out is then unchanged).
+template <size_t N>
+bool CopyHex(const nlohmann::json& value, std::array<uint8_t, N>& out, bool exact = false) {
+  const auto b = HexField(value, N, exact);
+  if (!b) return false;
+  std::copy(b->begin(), b->end(), out.begin());
+  return true;
+}
+
+// The same, or null for none.
+template <size_t N>
+bool CopyOptionalHex(const nlohmann::json& value, std::optional<std::array<uint8_t, N>>& out,
+                     bool exact = false) {
+  if (value.is_null()) {
+    out.reset();
+    return true;
+  }
+  std::array<uint8_t, N> bytes{};
+  if (!CopyHex(value, bytes, exact)) return false;
+  out = bytes;
+  return true;
+}
+
 // An integer lo … hi, given as a JSON number or as a decimal or 0x-hex string; nullopt otherwise.
 std::optional<int> IntField(const nlohmann::json& value, int lo, int hi);
 

@@ -74,14 +74,15 @@ TEST_F(DeviceCli, DevicesOfTheShippedConfiguration) {
   EXPECT_EQ(mouse["wireless"], false);
   EXPECT_EQ(mouse["fwVersion"], 0x103);
   EXPECT_EQ(mouse["sensor"], 0x3335);
-  // The configured keyboard family has no device object yet, and is not on the bus.
+  // The configured keyboard is not on the bus.
   EXPECT_EQ(slots[1], (json{{"slot", "keyboard"}, {"KbFw", 20}, {"family", "816"},
-                            {"status", "unsupported"}, {"present", false}}));
+                            {"status", "not found"}}));
   EXPECT_EQ(err.str(), "");
 }
 
 TEST_F(DeviceCli, DevicesOfOtherFamilies) {
-  // A mouse family without a device object (its ids are those of the emulated mouse), the New
+  // An 8948 mouse under the ids of the emulated 24G mouse, whose command report it does not
+  // have (not found), the New
   // keyboard family (none on the bus; pairing is the probe's, tested with `hid probe`), a pad
   // that is not plugged in.
   appDir = dir.path() / "app";
@@ -92,7 +93,7 @@ TEST_F(DeviceCli, DevicesOfOtherFamilies) {
   const json slots = RunJson({"devices"});
   ASSERT_EQ(slots.size(), 3u);
   EXPECT_EQ(slots[0], (json{{"slot", "mouse"}, {"MsFw", 2}, {"family", "8948"},
-                            {"status", "unsupported"}, {"present", true}}));
+                            {"status", "not found"}}));
   EXPECT_EQ(slots[1], (json{{"slot", "keyboard"}, {"KbFw", 24}, {"family", "New"},
                             {"status", "not found"}, {"devices", json::array()}}));
   EXPECT_EQ(slots[2], (json{{"slot", "pad"}, {"PadFw", 40}, {"family", "Pad"},

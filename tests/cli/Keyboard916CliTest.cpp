@@ -31,7 +31,7 @@ class Keyboard916Cli : public test::CliTest {
     return json::parse(
         test::ReadFile(std::string(VARNEL_SOURCE_DIR) + "/data/models/916/emulator.json"));
   }
-  json KeyNamed(const json& read, const std::string& name) {
+  static json KeyNamed(const json& read, const std::string& name) {
     for (const json& k : read["matrix"]["keys"])
       if (k.value("name", "") == name) return k;
     return {};
@@ -40,6 +40,22 @@ class Keyboard916Cli : public test::CliTest {
   std::filesystem::path description;
   test::ScopedEnv trace{"VARNEL_TRACE", nullptr};
 };
+
+// The folder's keyboard fits this family: every key within the 126-value matrix and with a blue
+// byte in the colour report, macros of 192 bytes in 10 buffers.
+TEST_F(Keyboard916Cli, FolderLoadsWithoutMessagesAndFitsTheKeyboard) {
+  const json j = Json({"config"});
+  EXPECT_EQ(j["messages"], json::array());
+  EXPECT_EQ(j["opt"]["KbFw"], 21);
+  EXPECT_EQ(j["kb"]["K916RGB"], 0);
+  EXPECT_EQ(j["hwParam"]["nMacroBufferSize"], 192);
+  EXPECT_EQ(j["hwParam"]["nMacroBufferNum"], 10);
+  ASSERT_EQ(j["defKEY"].size(), 108u);
+  for (const json& key : j["defKEY"]) {
+    EXPECT_LT(key["dwMatrixInx"].get<int>(), 126) << key.dump();
+    EXPECT_LT(key["dwLedInx"].get<int>(), 125) << key.dump();
+  }
+}
 
 TEST_F(Keyboard916Cli, DevicesReadAndApply) {
   const json slots = Json({"devices"});
@@ -64,6 +80,7 @@ TEST_F(Keyboard916Cli, DevicesReadAndApply) {
   EXPECT_EQ(after["led"]["colour"], "ff0000");
   EXPECT_EQ(after["colourGroup"]["group"], 1);
   EXPECT_FALSE(after["colourGroup"]["leds"].empty());
+  EXPECT_EQ(err.str().find("[Error]"), std::string::npos) << err.str();
 }
 
 TEST_F(Keyboard916Cli, SetWithApplyReachesTheKeyboard) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "CliTestSupport.h"
+#include "ShippedModelCli.h"
 
 namespace varnel {
 namespace {
@@ -17,25 +17,10 @@ using nlohmann::json;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-class KeyboardCli : public test::CliTest {
+class KeyboardCli : public test::ShippedModelCli {
  protected:
-  KeyboardCli() {
-    appDir = std::filesystem::path(VARNEL_BUILD_DIR) / "models/916RGB";
-    description = dir.Write("bus.json", Shipped().dump());
-  }
-  std::vector<std::string> Globals() const override {
-    auto g = CliTest::Globals();
-    g.insert(g.end(), {"--emulate", description.string()});
-    return g;
-  }
-  static json Shipped() {
-    return json::parse(
-        test::ReadFile(std::string(VARNEL_SOURCE_DIR) + "/data/models/916RGB/emulator.json"));
-  }
+  KeyboardCli() : ShippedModelCli("916RGB") {}
   json RunJson(const std::vector<std::string>& args) { return Json(args); }
-
-  std::filesystem::path description;
-  test::ScopedEnv trace{"VARNEL_TRACE", nullptr};
 };
 
 TEST_F(KeyboardCli, DevicesReadAndApply) {

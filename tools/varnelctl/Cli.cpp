@@ -94,6 +94,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   AddApplyCommands(app, ctx);
   AddUpdateCommands(app, ctx);
   AddMusicCommands(app, ctx);
+  AddLedCommands(app, ctx);
 
   // "--data-dir=" with nothing after the sign would take the next word as the folder.
   for (const std::string& a : args) {

@@ -48,6 +48,7 @@
 #include <optional>
 
 #include "emulator/EmuModel.h"
+#include "emulator/keyboard/KbEmuTables.h"
 #include "platform/ByteOrder.h"
 #include "platform/NumberText.h"
 
@@ -57,38 +58,24 @@ using nlohmann::json;
 
 namespace {
 
-constexpr uint16_t kVendorPage = 0xFF00;
+using namespace emukb;
+
 constexpr uint16_t kConsumerPage = 0x0C;
-constexpr uint8_t kCmdId = 5;
-constexpr uint16_t kCmdLen = 6;
-constexpr uint8_t kDataId = 6;
-constexpr uint16_t kDataLen = 1032;
 constexpr uint8_t kMusicId = 8;
 constexpr uint16_t kMusicLen = 382;
 
-constexpr size_t kPayloadOffset = 8;  // data reports: payload after the 8-byte header
-constexpr size_t kTableLen = 1024;
 constexpr size_t kCfgLen = 254;
 constexpr size_t kWirelessByte = 16;
 constexpr size_t kPsdLen = 4;
 constexpr size_t kMusicOffset = 4;
 constexpr size_t kMusicDataLen = 378;
-static_assert(kPayloadOffset + kTableLen == kDataLen);
 static_assert(kMusicOffset + kMusicDataLen == kMusicLen);
 
-// Command ops and subs.
+// Command ops and subs (the other ops are the shared ones).
 constexpr uint8_t kOpGetPassword = 0x05;
 constexpr uint8_t kSubGetPassword = 0x81;
 constexpr uint8_t kOpSetPassword = 0x01;
-constexpr uint8_t kOpGetProfile = 0x83;
-constexpr uint8_t kOpGetMatrix = 0x84;
 constexpr uint8_t kOpGetRgbTab = 0x88;
-// Data ops.
-constexpr uint8_t kOpSetProfile = 0x03;
-constexpr uint8_t kOpSetMatrix = 0x04;
-constexpr uint8_t kOpSetMacro = 0x05;
-constexpr uint8_t kOpSetRgbTab = 0x08;
-constexpr uint8_t kOpSetLedMatrix = 0x09;
 // Subs.
 constexpr uint8_t kSubProfile = 0xB6;
 constexpr uint8_t kSubProfileVariant = 0xBA;
@@ -102,27 +89,12 @@ constexpr uint8_t kMusicEffectAnswer = 0x15;
 
 // Names of the tables in the state.
 constexpr std::array<const char*, 2> kMatrixNames{"0", "1"};
-constexpr std::array<const char*, 4> kMacroNames{"0", "1", "2", "3"};
 constexpr std::array<const char*, 2> kLedHalfNames{"low", "high"};
 
-using Table = std::array<uint8_t, kTableLen>;
 using Cfg = std::array<uint8_t, kCfgLen>;
 using MusicData = std::array<uint8_t, kMusicDataLen>;
 
 // ---- The firmware's own tables -----------------------------------------------------------------
-
-// Key-matrix values (32 bits, byte 0 = kind).
-constexpr uint32_t Key(uint8_t usage) { return static_cast<uint32_t>(usage) << 24; }
-constexpr uint32_t Mod(uint8_t usage) { return 0x06u | static_cast<uint32_t>(usage) << 24; }
-constexpr uint32_t Media(uint16_t usage) {
-  return 0x04u | static_cast<uint32_t>(usage >> 8) << 16 | static_cast<uint32_t>(usage & 0xFF) << 24;
-}
-constexpr uint32_t Func(uint8_t kind, uint8_t n) { return kind | static_cast<uint32_t>(n) << 16; }
-constexpr uint32_t FnRedirect(uint8_t slot) { return 0x02u | static_cast<uint32_t>(slot) << 24; }
-constexpr uint32_t kFnKey = 0x20;
-
-constexpr size_t kMatrixKeys = 132;  // positions; then the Fn tables
-constexpr size_t kFnSlots = 48;      // single-key slots at 132, combinations at 132 + 48
 
 // The shipped keyboard by matrix position (row × 21 + column).
 constexpr std::array<uint32_t, 126> kDefaultKeys = {
@@ -164,14 +136,7 @@ constexpr std::array<uint32_t, 16> kDefaultFnCombo = {
     Func(0x0C, 1), Func(0x0C, 2), Func(0x0D, 2), Func(0x0D, 1)};
 
 Table DefaultMatrix() {
-  Table t{};
-  const auto put = [&t](size_t value, uint32_t code) { PutLe32(&t[4 * value], code); };
-  for (size_t i = 0; i < kDefaultKeys.size(); ++i) put(i, kDefaultKeys[i]);
-  for (size_t l = 0; l < kDefaultFnSingle.size(); ++l) {
-    put(kMatrixKeys + l, kDefaultFnSingle[l]);
-    put(kMatrixKeys + kFnSlots + l, kDefaultFnCombo[l]);
-  }
-  return t;
+  return MatrixTable(kDefaultKeys, kDefaultFnSingle, kDefaultFnCombo);
 }
 
 // Colour entries of 21 bytes (7 colours, R G B) per effect: profile 1 from byte 21, profile 2
@@ -232,28 +197,6 @@ struct State {
     }
   }
 };
-
-template <size_t N>
-bool CopyHex(const json& value, std::array<uint8_t, N>& out, bool exact = false) {
-  const auto b = HexField(value, N, exact);
-  if (!b) return false;
-  std::copy(b->begin(), b->end(), out.begin());
-  return true;
-}
-
-// Hex bytes, or null for none.
-template <size_t N>
-bool CopyOptionalHex(const json& value, std::optional<std::array<uint8_t, N>>& out,
-                     bool exact = false) {
-  if (value.is_null()) {
-    out.reset();
-    return true;
-  }
-  std::array<uint8_t, N> bytes{};
-  if (!CopyHex(value, bytes, exact)) return false;
-  out = bytes;
-  return true;
-}
 
 // An object of named tables.
 template <size_t N>
@@ -324,11 +267,6 @@ json TablesJson(const std::array<const char*, N>& names,
   for (size_t i = 0; i < N; ++i)
     if (tables[i]) j[names[i]] = TrimmedHex(*tables[i]);
   return j;
-}
-
-template <typename T>
-json OptionalHex(const std::optional<T>& v) {
-  return v ? json(TrimmedHex(*v)) : json(nullptr);
 }
 
 // ---- The model -----------------------------------------------------------------------------------

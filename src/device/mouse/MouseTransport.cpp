@@ -5,6 +5,9 @@
 #include "config/AppConfig.h"
 #include "config/DeviceModel.h"
 #include "platform/Clock.h"
+#include "device/mouse/MouseBlockBytes.h"
+#include "device/mouse/MouseKeyMatrix.h"
+#include "platform/UiPort.h"
 #include "platform/Log.h"
 
 namespace varnel {
@@ -83,7 +86,7 @@ void CMouseDevBase::SetPosition(const Position& p) {
 }
 
 void CMouseDevBase::SetCurDpiLevel(int connection, int level) {
-  if (connection < 1 || connection > 2) return;
+  if (connection < 1 || connection > 3) return;
   std::lock_guard<std::mutex> lock(m_positionLock);
   m_position.curDpiLevel[static_cast<size_t>(connection)] = level;
 }
@@ -238,6 +241,82 @@ bool CMouseDevBase::WriteData(std::span<const uint8_t> record) {
 bool CMouseDevBase::SendCmdLocked(const CmdBytes& cmd) {
   std::lock_guard<std::mutex> lock(m_lock);
   return SendCmd(cmd);
+}
+
+// ---- the reports of the mouse families ----
+
+bool CMouseDevBase::GetProfile(int number, std::span<uint8_t> out) {
+  if (number < 1 || number > 3) return false;
+  std::fill(out.begin(), out.end(), uint8_t{0});
+  return ReadData(static_cast<uint8_t>(number << 4 | 0x01), out);
+}
+
+bool CMouseDevBase::GetLOD(int number, std::span<uint8_t> out) {
+  if (number < 1 || number > 2) return false;
+  std::fill(out.begin(), out.end(), uint8_t{0});
+  return ReadData(static_cast<uint8_t>(0x50 + number), out.first(std::min(out.size(), kLodAnswerLen)));
+}
+
+bool CMouseDevBase::SetProfileBlock(int number, uint8_t type, size_t blockLen,
+                                    std::span<const uint8_t> block) {
+  if (number < 1 || number > 3) return false;
+  std::array<uint8_t, kDataRecordLen> rec{};
+  rec[0] = static_cast<uint8_t>(number << 4 | 0x01);
+  rec[2] = type;
+  std::copy_n(block.begin(), std::min(block.size(), blockLen), rec.begin() + 7);
+  return WriteData(rec);
+}
+
+bool CMouseDevBase::SetMatrix(int number, std::span<const uint8_t> matrix) {
+  if (number < 1 || number > 3) return false;
+  std::array<uint8_t, kDataRecordLen> rec{};
+  rec[0] = static_cast<uint8_t>(number << 4 | 0x02);
+  rec[2] = 0x50;
+  std::copy_n(matrix.begin(), std::min(matrix.size(), kMatrixLen), rec.begin() + 7);
+  rec[87] = 0xA5;
+  return WriteData(rec);
+}
+
+bool CMouseDevBase::SetMacro(int bufferId, std::span<const uint8_t> image) {
+  std::array<uint8_t, kDataRecordLen> rec{};
+  rec[0] = 0x30;
+  rec[1] = 0x02;
+  rec[7] = static_cast<uint8_t>(bufferId);
+  std::copy_n(image.begin(), std::min(image.size(), kHdMacroSendLen), rec.begin() + 8);
+  return WriteData(rec);
+}
+
+bool CMouseDevBase::SetLOD2(uint8_t value) { return SendCmd(CmdBytes{0x1B, value, 0, 0, 0}); }
+
+bool CMouseDevBase::SetDebounce(uint8_t value) { return SendCmd(CmdBytes{0x1A, value, 0, 0, 0}); }
+
+uint32_t CMouseDevBase::ActiveSensor() const {
+  const uint32_t sensor = Snapshot().sensor;
+  return sensor != 0 ? sensor : gVar.dwCurSensor;
+}
+
+bool CMouseDevBase::SetCurProfile(int index) {
+  return SendCmdLocked(CmdBytes{0x02, static_cast<uint8_t>(index + 1), 0, 0, 0});
+}
+
+bool CMouseDevBase::Identify(MouseInterfaces& found, const char* failLog,
+                             std::array<uint8_t, 4>& psd) {
+  GetClock().SleepMs(static_cast<uint32_t>(m_nCmdDelay));
+  psd.fill(0);
+  CmdBytes answer{};
+  if (QueryCmd(0x01, answer, found.hCmd)) {
+    std::copy_n(answer.begin() + 1, psd.size(), psd.begin());
+  } else {
+    LogPrint(failLog, static_cast<unsigned>(LastError()));
+    Ui().ShowMessage("GetPsd Err", "Warning");
+  }
+  if (PsdValue(gVar.nPsd) != 0 && !std::equal(psd.begin(), psd.end(), gVar.nPsd.begin())) {
+    LogPrint("Psd unmatched: dev=%02x,%02x,%02x,%02x", psd[0], psd[1], psd[2], psd[3]);
+    Ui().ShowMessage("Psd Unmatch", "Warning");
+    found.Close(Backend());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace varnel

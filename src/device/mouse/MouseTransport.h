@@ -27,6 +27,9 @@ inline constexpr size_t kDataRecordLen = 519;   // record built by the callers o
 inline constexpr size_t kDataAnswerOffset = 8;  // GetData returns report bytes 8..507
 inline constexpr size_t kDataAnswerLen = 500;
 inline constexpr uint16_t kVendorUsagePage = 0xFF00;
+inline constexpr size_t kProfileReadLen = 519;     // what callers ask GetProfile for
+inline constexpr size_t kProfileBufferLen = 1024;  // zeroed buffer the block is read into
+inline constexpr size_t kLodAnswerLen = 10;
 
 // The report layout of a family: the length of its command report (with the id) and the id of its
 // data report.
@@ -85,10 +88,13 @@ class CMouseDevBase : public CHidDev {
 
   // Where the connected mouse stands: kept by the object, read as one snapshot from any thread.
   struct Position {
-    int mode = 0;  // 1 cable, 2 receiver (single-mode models: always 1); 0 before any connect
-    // Index 1 the cable connection, 2 the receiver; index 0 unused. 0-based levels.
-    std::array<int, 3> curDpiLevel{};
-    std::array<int, 3> curLodLevel{};
+    // 24G: 1 cable, 2 receiver (single-mode models: always 1); mode families: the on-board mode
+    // 1-3 (0xFF: none); 0 before any connect.
+    int mode = 0;
+    // 24G: index 1 the cable connection, 2 the receiver; mode families: index 1-3 the on-board
+    // mode. Index 0 unused. 0-based levels.
+    std::array<int, 4> curDpiLevel{};
+    std::array<int, 4> curLodLevel{};
     uint32_t sensor = 0;  // the sensor the mouse reported (0 before)
   };
   Position Snapshot() const;
@@ -99,8 +105,8 @@ class CMouseDevBase : public CHidDev {
     return true;
   }
   // The connection whose levels the apply and the pages use: 1 for cable and single-mode models,
-  // 2 for the receiver.
-  int LevelConnection() const;
+  // 2 for the receiver; the mode families override it with their current mode.
+  virtual int LevelConnection() const;
 
   // Transport. A null handle argument means the command handle. Every transfer is tried 3
   // times with a 200 ms pause after each failed attempt.
@@ -120,6 +126,34 @@ class CMouseDevBase : public CHidDev {
   bool ReadData(uint8_t selector, std::span<uint8_t> out);
   bool WriteData(std::span<const uint8_t> record);
   bool SendCmdLocked(const CmdBytes& cmd);
+
+  // The reports of the mouse families (locked transactions unless said otherwise).
+  // Profile 1-3: the answer's first length bytes into out (only the first 500 come from the
+  // device, the rest are zeroed); other numbers fail at once.
+  bool GetProfile(int number, std::span<uint8_t> out);
+  // Profile 1-2: the 10-byte lift-off answer; other numbers fail at once.
+  bool GetLOD(int number, std::span<uint8_t> out);
+  // Profile 1-3: the block (at most blockLen bytes of it) with the family's type byte.
+  bool SetProfileBlock(int number, uint8_t type, size_t blockLen, std::span<const uint8_t> block);
+  // Profile 1-3: the 80-byte key matrix.
+  bool SetMatrix(int number, std::span<const uint8_t> matrix);
+  // Buffer id (1-based): the first 510 bytes of image.
+  bool SetMacro(int bufferId, std::span<const uint8_t> image);
+  // Single unlocked commands.
+  bool SetLOD2(uint8_t value);
+  bool SetDebounce(uint8_t value);
+  // Command 0x02: makes on-board profile (mode) index + 1 current.
+  bool SetCurProfile(int index) override;
+  // The identification step of a look-up, on the new command handle (the old connection is
+  // still in place): after the command delay query 0x01 into psd (a failure logs failLog with
+  // the error number and shows "GetPsd Err"; the code is then 0) and compare it with the
+  // configured PSD when that is non-zero. A mismatch logs and shows it, closes found and
+  // answers false.
+  bool Identify(MouseInterfaces& found, const char* failLog, std::array<uint8_t, 4>& psd);
+  // Sensor id read from the profile block at connection time (0 before).
+  uint32_t SensorId() const { return Snapshot().sensor; }
+  // The sensor the codes are made for: the mouse's once found, else the configured one.
+  uint32_t ActiveSensor() const;
 
   std::unique_lock<std::mutex> LockDevice() { return std::unique_lock<std::mutex>(m_lock); }
   // The error number of the last transfer that failed all its attempts (0: none yet).

@@ -8,6 +8,7 @@
 #include "config/AppConfig.h"
 #include "config/DeviceModel.h"
 #include "config/KbKeys.h"
+#include "device/keyboard/KbNotFound.h"
 #include "macro/MacroList.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
@@ -125,15 +126,9 @@ DeviceInfo CDev916RGB::Info() const {
     info.extra["variant"] = IsVariant() ? "916SC" : "916RGB";
     return info;
   }
-  if (m_driver->MediaOnly())
-    info.extra["notFoundBecause"] =
-        "only the keyboard's consumer-control interface is there (it is connected through its "
-        "wireless path)";
-  else if (m_driver->CodeReadFailed())
-    info.extra["notFoundBecause"] = "the keyboard did not give its identification code";
-  else if (m_driver->CodeMismatch())
-    info.extra["notFoundBecause"] =
-        "the keyboard's identification code is not the configured one";
+  const std::string_view why = KbNotFoundText(
+      {m_driver->MediaOnly(), m_driver->CodeReadFailed(), m_driver->CodeMismatch()});
+  if (!why.empty()) info.extra["notFoundBecause"] = std::string(why);
   return info;
 }
 

@@ -7,6 +7,7 @@
 
 #include "config/AppConfig.h"
 #include "config/DeviceModel.h"
+#include "device/FeatureTries.h"
 #include "device/keyboard/916rgb/Kb916RgbCodec.h"
 #include "hid/HidIfTable.h"
 #include "platform/Clock.h"
@@ -182,28 +183,15 @@ HidHandle CDrv916RGB::FindDataInterface() {
 // ---- Transfers ----------------------------------------------------------------------------------
 
 bool CDrv916RGB::SetFeatureTries(HidHandle handle, std::span<const uint8_t> report, int tries) {
-  int err = kErrInvalidHandle;
-  for (int attempt = 0; attempt < tries; ++attempt) {
-    const HidStatus s = Backend().SetFeature(handle, report);
-    if (s == HidStatus::Ok) return true;
-    err = HidErrorCode(handle, s);
-    GetClock().SleepMs(kRetryPauseMs);
-  }
+  int err = 0;
+  if (SetFeatureWithTries(Backend(), handle, report, tries, kRetryPauseMs, err)) return true;
   m_nLastErr = err;
   return false;
 }
 
 bool CDrv916RGB::GetFeatureTries(HidHandle handle, std::span<uint8_t> report, int tries) {
-  // Every attempt starts from the request as the caller made it (report id, request bytes).
-  const std::vector<uint8_t> request(report.begin(), report.end());
-  int err = kErrInvalidHandle;
-  for (int attempt = 0; attempt < tries; ++attempt) {
-    std::copy(request.begin(), request.end(), report.begin());
-    const HidResult<size_t> r = Backend().GetFeature(handle, report);
-    if (r.ok()) return true;
-    err = HidErrorCode(handle, r.status);
-    GetClock().SleepMs(kRetryPauseMs);
-  }
+  int err = 0;
+  if (GetFeatureWithTries(Backend(), handle, report, tries, kRetryPauseMs, err)) return true;
   m_nLastErr = err;
   return false;
 }
@@ -283,13 +271,7 @@ bool CDrv916RGB::WriteData(uint8_t op, uint8_t sub, uint8_t byte4,
     m_nLastErr = kErrInvalidHandle;
     return false;
   }
-  std::vector<uint8_t> report(kDataReportLen, 0);
-  report[0] = kDataReportId;
-  report[1] = op;
-  report[2] = sub;
-  report[4] = byte4;
-  std::copy_n(payload.begin(), std::min(payload.size(), kDataPayloadLen),
-              report.begin() + kDataHeaderLen);
+  const std::vector<uint8_t> report = DataWriteReport(op, sub, byte4, payload);
   return SetFeatureTries(m_hDevice, report, kTries);
 }
 

@@ -38,6 +38,18 @@ uint8_t Component(COLORREF clr, size_t c) {
 
 }  // namespace
 
+std::vector<uint8_t> DataWriteReport(uint8_t op, uint8_t sub, uint8_t byte4,
+                                     std::span<const uint8_t> payload) {
+  std::vector<uint8_t> report(kDataReportLen, 0);
+  report[0] = kDataReportId;
+  report[1] = op;
+  report[2] = sub;
+  report[4] = byte4;
+  std::copy_n(payload.begin(), std::min(payload.size(), kDataPayloadLen),
+              report.begin() + kDataHeaderLen);
+  return report;
+}
+
 // ---- Configuration block ------------------------------------------------------------------------
 
 std::optional<uint8_t> WheelModeByte(const KbPart& kb, const KbModel& model,
@@ -251,6 +263,15 @@ uint32_t KeyCode(const KeyItem& item, const KbModel& model) {
 
 }  // namespace
 
+uint8_t MacroPlayMode(uint32_t loopMode) {
+  switch (loopMode) {
+    case 0: return 1;
+    case 1: return 2;
+    case 2: return 4;
+    default: return 0;
+  }
+}
+
 uint16_t ConsumerUsageOf(uint32_t number) {
   const uint32_t usage = Lookup(kConsumerUsages, number);
   return usage == kNoCode ? 0 : static_cast<uint16_t>(usage);
@@ -269,14 +290,7 @@ uint32_t KbKeyCode(const KeyItem& item, const KbModel& model,
         LogPrint("keyinfo_to_hardware_code can't find macro id 0x%x", item.dwMacroID);
         return kNoCode;
       }
-      uint32_t mode = 0;
-      switch (*macroLoopMode) {
-        case 0: mode = 1; break;
-        case 1: mode = 2; break;
-        case 2: mode = 4; break;
-        default: break;
-      }
-      return Code4(kKindMacro, 0, mode, 0);
+      return Code4(kKindMacro, 0, MacroPlayMode(*macroLoopMode), 0);
     }
     case kFuncTypeSpecial: return Lookup(kKeyboardFunctions, number);
     case kFuncTypeHw: return item.dwExtra;
@@ -306,15 +320,23 @@ KeyItem FnHalf(const KeyItem& item) {
 
 // ---- Key matrix ---------------------------------------------------------------------------------
 
+void PutLe32Values(std::span<const uint32_t> values, std::span<uint8_t> out) {
+  for (size_t i = 0; i < values.size() && 4 * i + 4 <= out.size(); ++i) PutLe32(&out[4 * i], values[i]);
+}
+
+void GetLe32Values(std::span<const uint8_t> bytes, std::span<uint32_t> out) {
+  for (size_t i = 0; i < out.size() && 4 * i + 4 <= bytes.size(); ++i) out[i] = GetLe32(&bytes[4 * i]);
+}
+
 std::array<uint8_t, kMatrixLen> MatrixBytes(const KeyMatrix& m) {
   std::array<uint8_t, kMatrixLen> out{};
-  for (size_t i = 0; i < m.size(); ++i) PutLe32(&out[4 * i], m[i]);
+  PutLe32Values(m, out);
   return out;
 }
 
 KeyMatrix MatrixFromBytes(std::span<const uint8_t> bytes) {
   KeyMatrix m{};
-  for (size_t i = 0; i < m.size() && 4 * i + 4 <= bytes.size(); ++i) m[i] = GetLe32(&bytes[4 * i]);
+  GetLe32Values(bytes, m);
   return m;
 }
 
@@ -445,10 +467,11 @@ MatrixBuild FillMatrix(const MatrixInput& in) {
       }
       bufferId = static_cast<uint8_t>(out.macros.size() + 1);
       LogPrint("New Assign Buffer_ID= %d", bufferId);
-      out.macros.push_back(in.images ? MakeMacroImage(*macro, bufferId)
+      out.macros.push_back(in.images ? MakeMacroImage(*macro, bufferId, in.modifiersBySide)
                                      : KbMacroImage{bufferId, macro->dwID});
     }
-    m[target] = (m[target] & 0x00FFFFFFu) | static_cast<uint32_t>(bufferId - 1) << 24;
+    const int shift = 8 * std::clamp(in.bufferIdByte, 0, 3);
+    m[target] = (m[target] & ~(0xFFu << shift)) | static_cast<uint32_t>(bufferId - 1) << shift;
     LogPrint("Matrix[%d][%d] = 0x%08x", 0, static_cast<int>(target), m[target]);
   }
   return out;
@@ -468,7 +491,7 @@ constexpr uint32_t kPauseUnit = 100;  // ms of one pause step
 constexpr uint8_t kPauseMark = 0x03;
 
 // The key code of a macro action, nullopt for what a keyboard cannot play.
-std::optional<uint8_t> MacroKey(uint8_t code) {
+std::optional<uint8_t> MacroKey(uint8_t code, bool modifiersBySide) {
   switch (code) {
     case kMacroLeftButton: return 0xF0;
     case kMacroRightButton: return 0xF1;
@@ -476,6 +499,8 @@ std::optional<uint8_t> MacroKey(uint8_t code) {
     default: break;
   }
   if (code > kMacroMiddleButton) return std::nullopt;  // other buttons, wheel, movement
+  if (const uint8_t bit = ModifierBitOfVk(code); bit != 0 && !modifiersBySide)
+    return ModifierUsage(bit >= 0x10 ? static_cast<uint8_t>(bit >> 4) : bit);
   if (const uint8_t usage = VkToHidUsage(code); usage != 0) return usage;
   // Shift, Ctrl and Alt without a side play as the left key.
   if (const uint8_t bit = ModifierBitOfVk(code); bit != 0) return ModifierUsage(bit);
@@ -484,7 +509,7 @@ std::optional<uint8_t> MacroKey(uint8_t code) {
 
 }  // namespace
 
-KbMacroImage MakeMacroImage(const StMacro& macro, uint8_t bufferId) {
+KbMacroImage MakeMacroImage(const StMacro& macro, uint8_t bufferId, bool modifiersBySide) {
   KbMacroImage img;
   img.bufferId = bufferId;
   img.macroId = macro.dwID;
@@ -497,7 +522,7 @@ KbMacroImage MakeMacroImage(const StMacro& macro, uint8_t bufferId) {
   for (; i < std::size(macro.actions); ++i) {
     const MacroAction a = macro.actions[i];  // packed record: copy
     if (a.IsEnd()) break;
-    const std::optional<uint8_t> key = MacroKey(a.Code());
+    const std::optional<uint8_t> key = MacroKey(a.Code(), modifiersBySide);
     if (!key) {
       ++unplayable;
       continue;

@@ -62,6 +62,11 @@ inline constexpr uint8_t kMusicOpRead = 0x15;
 
 inline constexpr int kVariantFw = 23;  // KbFw of the variant ("916SC")
 
+// A data-channel write: 06 op sub 0 byte4 0 0 0, the payload from byte 8 (at most 1024 bytes), the
+// rest 0.
+std::vector<uint8_t> DataWriteReport(uint8_t op, uint8_t sub, uint8_t byte4,
+                                     std::span<const uint8_t> payload);
+
 // ---- Configuration block ------------------------------------------------------------------------
 
 inline constexpr size_t kCfgLen = 254;
@@ -150,6 +155,9 @@ uint32_t KbKeyCode(const KeyItem& item, const KbModel& model,
                    std::optional<uint32_t> macroLoopMode);
 // The same with the loop mode of a type-5 item's macro looked up in macros (none: not found).
 uint32_t KbKeyCode(const KeyItem& item, const KbModel& model, const MacroList* macros);
+// The play mode a macro's loop mode is sent as: 1 count, 2 until a key, 4 the third mode; 0 for
+// another loop mode.
+uint8_t MacroPlayMode(uint32_t loopMode);
 // The consumer usage of a function number of types 3 and 4 (33 → 0x183, …), 0 when none.
 uint16_t ConsumerUsageOf(uint32_t number);
 // The Fn-layer half of a key item as an item of its own (function, modifier, key, extra value;
@@ -164,6 +172,9 @@ inline constexpr size_t kMatrixValues = 256;
 inline constexpr size_t kMatrixLen = kMatrixValues * 4;  // 1024
 using KeyMatrix = std::array<uint32_t, kMatrixValues>;
 
+// Values one after the other as 32-bit little-endian numbers (and back), as far as both sides go.
+void PutLe32Values(std::span<const uint32_t> values, std::span<uint8_t> out);
+void GetLe32Values(std::span<const uint8_t> bytes, std::span<uint32_t> out);
 // Image of a matrix (little-endian values) and back.
 std::array<uint8_t, kMatrixLen> MatrixBytes(const KeyMatrix& m);
 KeyMatrix MatrixFromBytes(std::span<const uint8_t> bytes);
@@ -193,6 +204,11 @@ struct MatrixInput {
   // false: only the buffer ids are given, the images stay empty (families with images of their
   // own make them from the ids).
   bool images = true;
+  // The byte of a macro key's code that takes its buffer id − 1 (families that build their codes
+  // with the kind in byte 3 put it in byte 0), and whether its images tell left and right
+  // modifiers apart.
+  int bufferIdByte = 3;
+  bool modifiersBySide = true;
 };
 
 struct MatrixBuild {
@@ -213,8 +229,9 @@ MatrixBuild FillMatrix(const MatrixInput& in);
 // The image of one macro: loop count (big-endian; 0 is sent as 1), then 2-byte records (bit 7
 // release, bits 0-6 delay of at least 3 ms; key as HID usage), a delay above 127 ms split into
 // delay mod 100 and a 4-byte pause record of delay / 100 × 100 ms. Actions that do not fit into
-// the image, or that the keyboard cannot play, are left out and counted.
-KbMacroImage MakeMacroImage(const StMacro& macro, uint8_t bufferId);
+// the image, or that the keyboard cannot play, are left out and counted. Without modifiersBySide
+// a right modifier plays as the left one.
+KbMacroImage MakeMacroImage(const StMacro& macro, uint8_t bufferId, bool modifiersBySide = true);
 
 // ---- Reading back -------------------------------------------------------------------------------
 

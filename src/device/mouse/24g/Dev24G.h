@@ -17,12 +17,7 @@
 
 namespace varnel {
 
-inline constexpr size_t kProfileReadLen = 519;     // what callers ask GetProfile for
-inline constexpr size_t kProfileBufferLen = 1024;  // zeroed buffer the block is read into
-inline constexpr size_t kLodAnswerLen = 10;
 
-// Sensor id of a profile-block sensor code (byte 1, bits 0-5); 0 for codes without a sensor.
-uint32_t SensorIdOfCode(uint8_t code);
 // A block is valid when its sensor code is known and byte 2 as a whole lies in 1-4.
 bool IsValidProfileBlock(std::span<const uint8_t> block);
 // The diagnostic text of a profile block that never filled in (analyz.txt in the desktop
@@ -42,7 +37,6 @@ class CDev24G : public CMouseDevBase {
   /* 1 */ int FindHIDDevice() override;
   /* 7 */ bool GetPower(int& level, int& cable, int& raw) override;
   /* 8 */ bool GetOnline(int& online) override;
-  /* 10 */ bool SetCurProfile(int index) override;
   /* 12 */ void LoadDefault(ProfileRecord& record) override;
   /* 13 */ uint32_t keyinfo_to_hardware_code(const KeyItem& item) override;
   /* 14 */ int StMacro_To_HdMacro(const StMacro* macro, std::span<uint8_t> out) override;
@@ -63,27 +57,10 @@ class CDev24G : public CMouseDevBase {
   StateRead ReadState(std::optional<int> profile) override;
   DeviceCaps Capabilities() const override;
 
-  // The family's reports (locked transactions unless said otherwise).
-  // Profile 1-3: the answer's first length bytes into out (only the first 500 come from the
-  // device, the rest are zeroed); other numbers fail at once.
-  bool GetProfile(int number, std::span<uint8_t> out);
-  // Profile 1-2: the 10-byte lift-off answer; other numbers fail at once.
-  bool GetLOD(int number, std::span<uint8_t> out);
   // Profile 1-3: the 148-byte block.
   bool SetProfile(int number, std::span<const uint8_t> block);
-  // Profile 1-3: the 80-byte key matrix.
-  bool SetMatrix(int number, std::span<const uint8_t> matrix);
-  // Buffer id (1-based): the first 510 bytes of image.
-  bool SetMacro(int bufferId, std::span<const uint8_t> image);
-  // Single unlocked commands.
-  bool SetLOD2(uint8_t value);
-  bool SetDebounce(uint8_t value);
 
-  // Sensor id read from the profile block at connection time (0 before).
-  uint32_t SensorId() const { return Snapshot().sensor; }
   int32_t FwVersion() const { return m_nFwVersion; }
-  // The sensor the codes are made for: the mouse's once found, else the configured one.
-  uint32_t ActiveSensor() const;
   // The last valid profile block this mouse gave (what an apply falls back on when a read block
   // is not valid).
   LastGeneral& LastBlock() { return m_lastBlock; }

@@ -7,8 +7,9 @@
 #include "config/SensorKeys.h"
 #include "config/SensorTable.h"
 #include "device/mouse/24g/Dev24G.h"
-#include "device/mouse/24g/Dev24GDefaults.h"
+#include "device/mouse/MouseDefaults.h"
 #include "device/mouse/24g/Mouse24GBlock.h"
+#include "device/mouse/MouseDefaults.h"
 #include "device/mouse/MouseHwCodes.h"
 #include "macro/MacroList.h"
 #include "platform/Clock.h"
@@ -20,109 +21,18 @@
 
 namespace varnel {
 
-namespace {
-
-constexpr COLORREF kRed = MakeRgb(255, 0, 0);
-
-bool InMask(uint32_t mask, size_t mode) { return ((mask >> mode) & 1) != 0; }
-
-// With [MS] ShowLOD 1 the lift-off index belongs to the performance group.
-void SetPerfLodIndex24G(ProfileRecord& record, uint32_t modeMask) {
-  if (gVar.Ms.nShowLOD != 1) return;
-  for (size_t m = 0; m < kMsModeCount; ++m)
-    if (InMask(modeMask, m))
-      record.Ms.Pro8948.Mode[m].byLodIndex = static_cast<uint8_t>(gVar.Ms.dwLOD & 0xFF);
-}
-
-}  // namespace
-
-// ---- Defaults -----------------------------------------------------------------------------------
-
-void SetSensorDefault24G(ProfileRecord& record, uint32_t sensorId, uint32_t modeMask) {
-  SetMsSensorDefault(record, FindSensorCfg(sensorId), modeMask);
-}
-
-void SetLedDefault24G(ProfileRecord& record, uint32_t modeMask) {
-  const MsModel& ms = gVar.Ms;
-  const uint32_t high = (static_cast<uint32_t>(gVar.nMsFw) >> 8) & 0xFF;
-  for (size_t m = 0; m < kMsModeCount; ++m) {
-    if (!InMask(modeMask, m)) continue;
-    ModeRec& mr = record.Ms.Pro8948.Mode[m];
-    mr.dwCurEffect = static_cast<uint32_t>(ms.nDefEffect);
-    mr.dwLedReserved = 0;
-    for (MsLedRec& e : mr.Led) std::memset(static_cast<void*>(&e), 0, sizeof e);
-    if (high == 1 || high == 2) {
-      constexpr std::array<uint32_t, 5> kSpeeds{0, 1, 1, 2, 0};
-      for (size_t i = 0; i < kSpeeds.size(); ++i) {
-        mr.Led[i].dwBrightness = 3;
-        mr.Led[i].clr[0] = kRed;
-        mr.Led[i].dwSpeed = kSpeeds[i];
-      }
-      continue;
-    }
-    const size_t effects = std::min(ms.LedEft.size(), mr.Led.size());
-    for (size_t i = 0; i < effects; ++i) {
-      const MsLedEffect& eft = ms.LedEft[i];
-      if (eft.bEnable == 0) continue;
-      MsLedRec& e = mr.Led[i];
-      e.dwSpeed = static_cast<uint32_t>(ms.nDefSpeed);
-      e.dwBrightness = static_cast<uint32_t>(ms.nDefLight);
-      e.clr = eft.clr;
-      // The colour count is the effect's fifth parameter (at most the 10 colours of the record).
-      const uint32_t n = static_cast<uint32_t>(std::clamp(eft.nParam[4], 0, 10));
-      e.dwColorNum = n;
-      e.dwColorMask = (1u << n) - 1;
-    }
-  }
-}
-
-void SetLodDefault24G(ProfileRecord& record, uint32_t modeMask) {
-  const MsModel& ms = gVar.Ms;
-  if (ms.nShowLOD != 2) return;
-  const uint8_t count = static_cast<uint8_t>(ms.dwLOD & 0xFF);
-  const uint8_t index = static_cast<uint8_t>((ms.dwLOD >> 8) & 0xFF);
-  for (size_t m = 0; m < kMsModeCount; ++m) {
-    if (!InMask(modeMask, m)) continue;
-    ModeRec& mr = record.Ms.Pro8948.Mode[m];
-    mr.byLodCount = count;
-    mr.byLodIndex = index;
-    mr.byLodLevels = count;
-    mr.byLodSwitch = 0;
-    // The record holds 8 values; a larger configured count would run into the page switch.
-    const size_t values = std::min<size_t>(count, mr.byLodVal.size());
-    mr.byLodDisabled = static_cast<uint8_t>(0xFF & ~((1u << values) - 1));
-    mr.byLodVal.fill(0);
-    for (size_t j = 0; j < values; ++j) mr.byLodVal[j] = ms.byLODVal[j];
-  }
-}
-
-void SetPerfDefault24G(ProfileRecord& record, uint32_t modeMask) {
-  SetMsPerfDefault(record, modeMask);
-  SetPerfLodIndex24G(record, modeMask);
-}
-
-void LoadDefault24G(ProfileRecord& record) {
-  // Mode kept, key tables, sensor DPI levels, pointer settings, rates, debounce, indicator entries
-  // (the neutral performance group included, so only the family's part of it is added here).
-  LoadMsNeutralDefault(record);
-  SetLedDefault24G(record, kAllModes);
-  record.Ms.Pro8948.Mode[2].nDpiIndicatorMode = 1;
-  SetLodDefault24G(record, kAllModes);
-  SetPerfLodIndex24G(record, kAllModes);
-}
-
-void CDev24G::LoadDefault(ProfileRecord& record) { LoadDefault24G(record); }
+void CDev24G::LoadDefault(ProfileRecord& record) { LoadMouseDefault(record); }
 void CDev24G::SetSensorDefault(ProfileRecord& record, uint32_t sensorId, uint32_t modeMask) {
-  SetSensorDefault24G(record, sensorId, modeMask);
+  SetMouseSensorDefault(record, sensorId, modeMask);
 }
 void CDev24G::SetLedDefault(ProfileRecord& record, uint32_t modeMask) {
-  SetLedDefault24G(record, modeMask);
+  SetMouseLedDefault(record, modeMask);
 }
 void CDev24G::SetLodDefault(ProfileRecord& record, uint32_t modeMask) {
-  SetLodDefault24G(record, modeMask);
+  SetMouseLodDefault(record, modeMask);
 }
 void CDev24G::SetPerfDefault(ProfileRecord& record, uint32_t modeMask) {
-  SetPerfDefault24G(record, modeMask);
+  SetMousePerfDefault(record, modeMask);
 }
 
 KeyItem* CDev24G::GetModeRec(ProfileRecord& record, int mode, int layer) {
@@ -221,12 +131,7 @@ bool CDev24G::ApplySetting(ProfileRecord& record, DeviceEventSink* window, uint3
 
     // Desktop pointer settings.
     if ((flags & 0x08) != 0) {
-      const uint32_t mask = static_cast<uint32_t>(model.nShowSys) & kPointerAll;
-      if (mask != 0) {
-        const PointerValues v{mr.Win.dwWheelLines, mr.Win.dwDoubleClickTime, mr.Win.dwSpeed,
-                              mr.Win.dwEnhancePrecision, mr.Win.dwTrails};
-        if (!GetPointerSettings().Apply(v, mask)) LogPrint("Pointer settings not applied");
-      }
+      ApplyPointerSettings(mr);
     }
 
     if (flags != 0x08) {

@@ -8,6 +8,7 @@
 #include "config/KeyFuncName.h"
 #include "config/SensorTable.h"
 #include "device/mouse/24g/Dev24G.h"
+#include "device/mouse/MouseBlockBytes.h"
 #include "device/mouse/MouseHwCodes.h"
 #include "macro/MacroList.h"
 #include "platform/ByteOrder.h"
@@ -18,28 +19,6 @@
 namespace varnel {
 
 namespace {
-
-void PutColour(BlockSpan block, size_t at, COLORREF c, const std::array<uint8_t, 3>& order) {
-  // The model's index table says where red, green and blue sit inside the 3-byte slot; an index
-  // above 2 is refused when the configuration is read, so the slot is never left.
-  block[at + std::min<size_t>(order[0], 2)] = RedOf(c);
-  block[at + std::min<size_t>(order[1], 2)] = GreenOf(c);
-  block[at + std::min<size_t>(order[2], 2)] = BlueOf(c);
-}
-
-COLORREF GetColour(std::span<const uint8_t, kBlockLen> block, size_t at,
-                   const std::array<uint8_t, 3>& order) {
-  return MakeRgb(block[at + std::min<size_t>(order[0], 2)], block[at + std::min<size_t>(order[1], 2)],
-                 block[at + std::min<size_t>(order[2], 2)]);
-}
-
-// A level table entry, 0 for an index the table does not have.
-template <size_t N>
-uint8_t TableValue(const std::array<uint8_t, N>& table, uint32_t index, const char* what) {
-  if (index < N) return table[index];
-  LogPrint("%s index %u out of range", what, index);
-  return 0;
-}
 
 // Colour slots of one effect area.
 struct ColourArea {
@@ -59,8 +38,8 @@ size_t PutColourList(BlockSpan block, ColourArea area, const MsLedRec& e,
 
 void EncodeEffect(BlockSpan block, int32_t code, const MsLedRec& e, const BlockModel& model) {
   const MsModel& ms = *model.ms;
-  const uint8_t light = TableValue(ms.byLightHW, e.dwBrightness, "LightHW");
-  const uint8_t speed = TableValue(ms.bySpeedHW, e.dwSpeed, "SpeedHW");
+  const uint8_t light = HwTableValue(ms.byLightHW, e.dwBrightness, "LightHW");
+  const uint8_t speed = HwTableValue(ms.bySpeedHW, e.dwSpeed, "SpeedHW");
   const uint8_t sb = static_cast<uint8_t>((light << 4) | (speed & 0x0F));
   const auto& order = ms.byRGBIndex;
   switch (code) {
@@ -127,50 +106,6 @@ BlockModel BlockModelFor(uint32_t sensor, bool reset) {
   if (const SensorCfg* cfg = FindSensorCfg(sensor)) m.defaultLevel = cfg->DEFLEVEL;
   m.reset = reset;
   return m;
-}
-
-uint16_t HardwareDpiCode(const SensorSteps* steps, uint32_t dpi) {
-  if (steps == nullptr) return 0;
-  const auto dpis = steps->Dpis();
-  for (size_t i = 0; i < dpis.size(); ++i)
-    if (dpis[i] == dpi) return steps->wHw[i];
-  return 0;
-}
-
-std::optional<uint16_t> DpiOfHardwareCode(const SensorSteps* steps, uint32_t code) {
-  if (steps == nullptr) return std::nullopt;
-  const auto codes = steps->Codes();
-  for (size_t i = 0; i < codes.size(); ++i)
-    if (codes[i] == code) return steps->wDpi[i];
-  return std::nullopt;
-}
-
-uint8_t RateCode(uint32_t rate) {
-  switch (rate) {
-    case 0x125:
-      return 1;
-    case 0x250:
-      return 2;
-    case 0x500:
-      return 3;
-    case 0x1000:
-      return 4;
-    default:
-      return 3;
-  }
-}
-
-uint8_t LevelByte(const ModeRec& mode, int curLevel) {
-  int n = 0;
-  for (size_t i = 0; i < kBlockDpiLevels; ++i)
-    if (mode.Dpi[i].dwOff == 0) ++n;
-  int p = 0;
-  for (size_t i = 0; i < kBlockDpiLevels; ++i) {
-    if (mode.Dpi[i].dwOff != 0) continue;
-    ++p;
-    if (static_cast<int>(i) == curLevel) break;
-  }
-  return static_cast<uint8_t>((n & 0x0F) | ((p & 0x0F) << 4));
 }
 
 void EncodeDpiAndRate(BlockSpan block, const ModeRec& mode, int curLevel, const BlockModel& model) {
@@ -241,17 +176,7 @@ void EncodeLighting(BlockSpan block, const Pro8948Rec& rec, const ModeRec& mode,
     if (wanted) EncodeEffect(block, ms.LedEft[i].nCode, mode.Led[i], model);
   }
 
-  const uint32_t ind = mode.nDpiIndicatorMode;
-  block[block::kIndicatorMode] = static_cast<uint8_t>(ind);
-  block[block::kIndicatorParam] = 0;
-  if (ind < mode.DpiInd.size()) {
-    const DpiIndicator& entry = mode.DpiInd[ind];
-    if (ind != 0) block[block::kIndicatorParam] = static_cast<uint8_t>(entry.dwParam & 0xFF);
-    PutColour(block, block::kIndicatorColour, entry.clr, ms.byRGBIndex);
-  } else {
-    LogPrint("DPI indicator mode %u out of range", ind);
-    std::fill_n(block.begin() + block::kIndicatorColour, 3, uint8_t{0});
-  }
+  PutDpiIndicator(block, block::kIndicatorMode, mode, ms.byRGBIndex);
 
   if (ms.nShowMotionSync != 0)
     sw = static_cast<uint8_t>((sw & 0x7F) | (mode.wMotionSync != 0 ? 0x80 : 0));
@@ -284,141 +209,6 @@ std::array<uint8_t, LastGeneral::kLen> LastGeneral::Get() const {
 void LastGeneral::Clear() {
   std::lock_guard lock(m_mutex);
   m_bytes.fill(0);
-}
-
-// ---- Key matrix -----------------------------------------------------------------------------
-
-std::array<uint8_t, kMatrixLen> MatrixBytes(const KeyMatrix& matrix) {
-  std::array<uint8_t, kMatrixLen> out{};
-  for (size_t i = 0; i < matrix.size(); ++i) PutLe32(&out[4 * i], matrix[i]);
-  return out;
-}
-
-namespace {
-
-// Matrix position 1-20 of key i from the default table; 0 when it has none.
-size_t PositionOf(std::span<const KeyItem> defaults, size_t i) {
-  if (i >= defaults.size()) return 0;
-  const uint32_t k = defaults[i].dwMatrixInx;
-  return k >= 1 && k <= kMatrixEntries ? k : 0;
-}
-
-// One kind of macro buffer: finds the key's macro, gives it a buffer id the first time it is
-// met and prepares its image, and returns the id (0 when there is none).
-struct BufferAssigner {
-  const MacroList& list;
-  const std::function<int(const StMacro&, std::span<uint8_t>)>& encode;
-  std::vector<MacroImage>& images;
-  size_t capacity;
-  uint8_t& nextId;
-  size_t& wanted;
-  const char* dumpPrefix;
-  std::vector<uint32_t> dropped;  // macros without a buffer
-
-  // The buffer id this build gave the macro (0: none yet).
-  uint8_t BufferOf(uint32_t macroId) const {
-    for (const MacroImage& img : images)
-      if (img.macroId == macroId) return img.bufferId;
-    return 0;
-  }
-
-  uint8_t Assign(int mode, size_t key, const KeyItem& item) {
-    const std::optional<StMacro> m = list.Get(item.dwMacroID);
-    if (!m) {
-      LogPrint("Key[%d][%d] Set To Macro NULL", mode, static_cast<int>(key));
-      return 0;
-    }
-    const uint8_t given = BufferOf(m->dwID);
-    LogPrint("Key[%d][%d] Set To Macro 0x%08x, Macro_Buffer_ID=%d", mode, static_cast<int>(key),
-             item.dwMacroID, given);
-    LogPrint("Macro Name= %s", MacroName(*m).c_str());
-    if (given != 0) return given;
-    if (std::find(dropped.begin(), dropped.end(), m->dwID) != dropped.end()) return 0;
-    ++wanted;
-    if (images.size() >= capacity || nextId > kMaxMacroBuffers) {
-      // The image areas (and the device's buffers) are full: the key stays disabled rather than
-      // pointing at a buffer that is never written.
-      LogPrint("No macro buffer left for macro 0x%08x", m->dwID);
-      dropped.push_back(m->dwID);
-      return 0;
-    }
-    MacroImage img;
-    img.bufferId = nextId++;
-    img.macroId = m->dwID;
-    LogPrint("New Assign Buffer_ID= %d", img.bufferId);
-    const int len = encode ? encode(*m, img.bytes) : 0;
-    if (LogLevel() != 0 && len > 0)
-      LogHexDump(dumpPrefix, img.bytes.data(), static_cast<size_t>(len), 0);
-    const uint8_t id = img.bufferId;
-    images.push_back(std::move(img));
-    return id;
-  }
-};
-
-}  // namespace
-
-KeyBuild BuildKeyMatrix(int mode, std::span<const KeyItem> layer, std::span<const KeyItem> defaults,
-                        bool recoil, const MacroList& macros, const MacroList& bullets,
-                        const KeyEncoders& encoders) {
-  KeyBuild out;
-  out.matrix.fill(kMatrixDefault);
-  const size_t keys = std::min(layer.size(), kMatrixEntries);
-
-  for (size_t i = 0; i < keys; ++i) {
-    const KeyItem& item = layer[i];
-    if (item.dwFunc == 0) continue;
-    const uint32_t code = encoders.code ? encoders.code(item) : kHwCodeNone;
-    if (code == kHwCodeNone) {
-      char text[256];
-      std::snprintf(text, sizeof text, "Invalid key %d: FunID=0x%x, MacroID=0x%x, Name=%s",
-                    static_cast<int>(i), item.dwFunc, item.dwMacroID, KeyFuncName(item).c_str());
-      Ui().ShowMessage(text, "");
-      continue;
-    }
-    const size_t k = PositionOf(defaults, i);
-    if (k != 0) out.matrix[k - 1] = code;
-  }
-
-  uint32_t running = 0;
-  for (uint32_t& e : out.matrix)
-    if ((e & 0xFF) == 0x60) e = (e & ~0x0Fu) | (++running & 0x0F);
-
-  uint8_t nextId = 1;
-  const auto place = [&](size_t i, uint8_t id, uint8_t flag) {
-    const size_t k = PositionOf(defaults, i);
-    if (k == 0) {
-      Ui().ShowMessage("Matrix inx warning", "Warning");
-      return;
-    }
-    uint32_t& e = out.matrix[k - 1];
-    e = (e & ~0xFF00u) | (static_cast<uint32_t>(id | flag) << 8);
-    LogPrint("Matrix[%d][%d] = 0x%08x", mode, static_cast<int>(k - 1), e);
-  };
-
-  // A key whose macro got no buffer (image areas full) stays disabled rather than pointing at a
-  // buffer that is never written.
-  const auto bind = [&](BufferAssigner& assigner, const MacroList& list, uint8_t kind,
-                        uint8_t flag) {
-    for (size_t i = 0; i < keys; ++i) {
-      if (layer[i].Type() != kind) continue;
-      const uint8_t id = assigner.Assign(mode, i, layer[i]);
-      if (id != 0) {
-        place(i, id, flag);
-      } else if (const size_t k = PositionOf(defaults, i);
-                 k != 0 && list.Contains(layer[i].dwMacroID)) {
-        out.matrix[k - 1] = kMatrixDefault;
-      }
-    }
-  };
-  BufferAssigner ordinary{macros, encoders.macro,   out.macros, kMaxMacroImages,
-                          nextId, out.macrosWanted, "HdData: ", {}};
-  bind(ordinary, macros, kFuncTypeMacro, 0);
-  if (recoil) {
-    BufferAssigner bullet{bullets, encoders.bullet,   out.bullets,       kMaxBulletImages,
-                          nextId,  out.bulletsWanted, "Bullet HdData: ", {}};
-    bind(bullet, bullets, kFuncTypeRecoil, 0x80);
-  }
-  return out;
 }
 
 }  // namespace varnel

@@ -15,7 +15,9 @@
 
 #include "config/KeyItem.h"
 #include "config/ValueFormats.h"
+#include "device/mouse/MouseBlockBytes.h"
 #include "device/mouse/MouseHwCodes.h"
+#include "device/mouse/MouseKeyMatrix.h"
 
 namespace varnel {
 
@@ -65,17 +67,6 @@ struct BlockModel {
 // From gVar.Ms and the step table and section of sensor (the connected mouse's).
 BlockModel BlockModelFor(uint32_t sensor, bool reset);
 
-// Hardware DPI code of a DPI value in the step table; 0 when the value is not a step.
-uint16_t HardwareDpiCode(const SensorSteps* steps, uint32_t dpi);
-// DPI value of a hardware DPI code in the step table; nullopt when no step has the code.
-std::optional<uint16_t> DpiOfHardwareCode(const SensorSteps* steps, uint32_t code);
-// Report-rate code of byte 2: 1 for 0x125, 2 for 0x250, 3 for 0x500, 4 for 0x1000, else 3.
-uint8_t RateCode(uint32_t rate);
-// Byte 3 of the block: enabled levels among 1-8, and the current level's position among them
-// (walk up from level 0, stop at curLevel when it is enabled; a disabled or out-of-range current
-// level gives the count).
-uint8_t LevelByte(const ModeRec& mode, int curLevel);
-
 // DPI levels, report rate and the separate-X/Y flag. curLevel: 0-based current DPI level
 // (g_nCurDpiLevel of the connection); below 0 the sensor's default level is taken.
 void EncodeDpiAndRate(BlockSpan block, const ModeRec& mode, int curLevel, const BlockModel& model);
@@ -119,58 +110,5 @@ class LastGeneral {
   mutable std::mutex m_mutex;
   std::array<uint8_t, kLen> m_bytes{};
 };
-
-// ---- Key matrix and macro buffers ---------------------------------------------------------------
-
-inline constexpr size_t kMatrixEntries = 20;
-inline constexpr size_t kMatrixLen = kMatrixEntries * 4;  // entries are 4 bytes
-static_assert(kMatrixLen == 80);
-inline constexpr size_t kMaxMacroImages = 14;   // ordinary macro images
-inline constexpr size_t kMaxBulletImages = 10;  // recoil macro images
-inline constexpr size_t kMaxMacroBuffers = 20;  // buffers of the device, both kinds together
-inline constexpr size_t kMacroImageLen = kHdMacroImageLen;
-inline constexpr uint32_t kMatrixDefault = kHwKeyDisabled;
-
-using KeyMatrix = std::array<uint32_t, kMatrixEntries>;
-
-// The 80 bytes of a matrix, entries little-endian.
-std::array<uint8_t, kMatrixLen> MatrixBytes(const KeyMatrix& matrix);
-
-struct MacroImage {
-  uint8_t bufferId = 0;  // 1-based, shared by both kinds
-  uint32_t macroId = 0;
-  std::array<uint8_t, kMacroImageLen> bytes{};
-};
-
-// How key items and macros become device codes (the device object's slots 13 and 14 and the
-// recoil encoder).
-struct KeyEncoders {
-  std::function<uint32_t(const KeyItem&)> code;
-  std::function<int(const StMacro&, std::span<uint8_t>)> macro;
-  std::function<int(const StMacro&, std::span<uint8_t>)> bullet;
-};
-
-struct KeyBuild {
-  KeyMatrix matrix{};
-  std::vector<MacroImage> macros;   // buffer ids 1 … n
-  std::vector<MacroImage> bullets;  // buffer ids n + 1 … n + m
-  // Distinct macros the keys asked for, prepared or not; more than the buffers is an error.
-  size_t macrosWanted = 0;
-  size_t bulletsWanted = 0;
-  bool TooMany() const {
-    return macrosWanted + bulletsWanted > kMaxMacroBuffers || macrosWanted > kMaxMacroImages ||
-           bulletsWanted > kMaxBulletImages;
-  }
-};
-
-// Builds the matrix of one key layer (the first 20 keys; defaults: the mode's default key table,
-// whose matrix positions 1-20 place each key) and the macro images it needs. The images carry the
-// buffer assignment (macro id -> buffer id; a macro bound to several keys is prepared once); the
-// lists are only read;
-// recoil macros only when recoil is true. Messages go to the UI port, details to the log.
-// mode (0-2) only names the keys in the log.
-KeyBuild BuildKeyMatrix(int mode, std::span<const KeyItem> layer, std::span<const KeyItem> defaults,
-                        bool recoil, const MacroList& macros, const MacroList& bullets,
-                        const KeyEncoders& encoders);
 
 }  // namespace varnel

@@ -16,7 +16,7 @@
 #include "config/SensorKeys.h"
 #include "config/SensorTable.h"
 #include "device/mouse/24g/Dev24G.h"
-#include "device/mouse/24g/Dev24GDefaults.h"
+#include "device/mouse/MouseDefaults.h"
 #include "hid/HidTrace.h"
 #include "device/mouse/24g/Mouse24GBlock.h"
 #include "device/DeviceObjectParts.h"
@@ -103,7 +103,7 @@ class ApplyTest : public ::testing::Test {
     TheBulletList().Clear();
     m_rec = MakeZeroProfile();
     m_rec->dwID = 0x123456;
-    LoadDefault24G(*m_rec);
+    LoadMouseDefault(*m_rec);
   }
   ~ApplyTest() override {
     m_dev.reset();
@@ -449,7 +449,7 @@ TEST_F(ApplyTest, LoadDefaultFillsEveryGroupOfTheFamily) {
   gVar.Ms.byLODVal = {7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
   gVar.Ms.nDefEffect = 4;
   m_rec->Ms.Pro8948.nMode = 2;
-  LoadDefault24G(*m_rec);
+  LoadMouseDefault(*m_rec);
   const Pro8948Rec& ms = m_rec->Ms.Pro8948;
   EXPECT_EQ(ms.nMode, 2u);  // the family keeps the mode
   EXPECT_EQ(ms.wDebounce, 2);
@@ -506,9 +506,10 @@ TEST_F(ApplyTest, ProfileStoreUsesTheFamilyDefaults) {
   EXPECT_EQ(rec->Ms.Pro8948.Mode[2].nDpiIndicatorMode, 1u);
   EXPECT_EQ(rec->Ms.Pro8948.Mode[0].Led[2].dwColorNum, 7u);
   EXPECT_FALSE(devices.MouseWireless().has_value());
-  gVar.nMsFw = 0x13;  // another family: the neutral defaults, no lighting
+  gVar.nMsFw = 0x13;  // the 8948 family shares the mouse defaults
+  rec = MakeZeroProfile();
   devices.LoadMsDefault(*rec);
-  EXPECT_EQ(rec->Ms.Pro8948.Mode[0].Led[2].dwColorNum, 0u);
+  EXPECT_EQ(rec->Ms.Pro8948.Mode[2].nDpiIndicatorMode, 1u);
 }
 
 }  // namespace

@@ -416,16 +416,16 @@ TEST_F(Dev24GTest, NotificationsBecomeTypedChangesAndMoveTheMousesOwnLevels) {
     int singleMode;
     std::optional<int> mode, level;
     std::optional<uint32_t> rate;
-    std::array<int, 3> levels;  // the mouse's current levels afterwards
+    std::array<int, 4> levels;  // the mouse's current levels afterwards (index 3 unused)
     const char* log;
   };
   const Case cases[] = {
-      {0x10 | 4u << 8 | 3u << 16, 0, 0, 2, 0x1000, {0, 2, 0}, "OnDeviceBehavior: g_nCurDpiLevel=2, 0, nProIndex=0"},
-      {0x11 | 1u << 8 | 6u << 16, 0, 1, 5, 0x125, {0, 2, 5}, "OnDeviceBehavior: g_nCurDpiLevel=2, 5, nProIndex=1"},
+      {0x10 | 4u << 8 | 3u << 16, 0, 0, 2, 0x1000, {0, 2, 0, 0}, "OnDeviceBehavior: g_nCurDpiLevel=2, 0, nProIndex=0"},
+      {0x11 | 1u << 8 | 6u << 16, 0, 1, 5, 0x125, {0, 2, 5, 0}, "OnDeviceBehavior: g_nCurDpiLevel=2, 5, nProIndex=1"},
       // Single-mode models stay in mode 0 and move both connections' levels.
-      {0x11 | 5u << 8 | 2u << 16, 1, 0, 1, std::nullopt, {0, 1, 1}, "Wrong rate value"},
+      {0x11 | 5u << 8 | 2u << 16, 1, 0, 1, std::nullopt, {0, 1, 1, 0}, "Wrong rate value"},
       // A level beyond the sensor's six: the mode still follows, the levels stay.
-      {0x10 | 1u << 8 | 7u << 16, 0, 0, std::nullopt, std::nullopt, {0, 1, 1}, "nCurDpiLevel = 6"},
+      {0x10 | 1u << 8 | 7u << 16, 0, 0, std::nullopt, std::nullopt, {0, 1, 1, 0}, "nCurDpiLevel = 6"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.log);
@@ -489,10 +489,10 @@ TEST_F(Dev24GTest, FamilyTableChoosesTheFamilyBySelector) {
   };
   const Case cases[] = {
       {DeviceSlot::Mouse, 0x05, "24G", true},     {DeviceSlot::Mouse, 0x15, "24G", true},
-      {DeviceSlot::Mouse, 0x04, "Four", false},   {DeviceSlot::Mouse, 0x14, "Four", false},
-      {DeviceSlot::Mouse, 0x01, "8948", false},   {DeviceSlot::Mouse, 0x13, "8948", false},
-      {DeviceSlot::Mouse, 0, nullptr, false},     {DeviceSlot::Keyboard, 20, "816", false},
-      {DeviceSlot::Keyboard, 21, "916", false},   {DeviceSlot::Keyboard, 22, "916RGB", true},
+      {DeviceSlot::Mouse, 0x04, "Four", true},    {DeviceSlot::Mouse, 0x14, "Four", true},
+      {DeviceSlot::Mouse, 0x01, "8948", true},    {DeviceSlot::Mouse, 0x13, "8948", true},
+      {DeviceSlot::Mouse, 0, nullptr, false},     {DeviceSlot::Keyboard, 20, "816", true},
+      {DeviceSlot::Keyboard, 21, "916", true},    {DeviceSlot::Keyboard, 22, "916RGB", true},
       {DeviceSlot::Keyboard, 23, "916RGB", true},  {DeviceSlot::Keyboard, 24, "New", true},
       {DeviceSlot::Keyboard, 25, nullptr, false}, {DeviceSlot::Pad, 40, "Pad", true},
       {DeviceSlot::Pad, 1, nullptr, false},
@@ -512,8 +512,6 @@ TEST_F(Dev24GTest, FamilyTableChoosesTheFamilyBySelector) {
   EXPECT_EQ(Layout24G(0x05).dataReportId, 8);
   EXPECT_EQ(Layout24G(0x04).dataReportId, 6);
   EXPECT_EQ(Layout24G(0x05).cmdLen, 8u);
-  gVar.nMsFw = 2;
-  EXPECT_EQ(FindDevice(DeviceSlot::Mouse).device, nullptr);
 }
 
 }  // namespace

@@ -29,21 +29,11 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 using Bytes = std::vector<uint8_t>;
+using test::Pattern;
+using test::Slice;
 
 constexpr size_t kDataLen = 1032;
 constexpr size_t kMusicLen = 382;
-
-// A payload whose bytes tell where they came from.
-Bytes Pattern(size_t len, uint8_t seed) {
-  Bytes b(len);
-  for (size_t i = 0; i < len; ++i) b[i] = static_cast<uint8_t>(seed + i * 7);
-  return b;
-}
-
-Bytes Slice(const Bytes& b, size_t from, size_t len) {
-  return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from),
-               b.begin() + static_cast<std::ptrdiff_t>(from + len));
-}
 
 uint32_t MatrixValue(const Bytes& answer, size_t index) { return GetLe32(&answer[8 + 4 * index]); }
 
