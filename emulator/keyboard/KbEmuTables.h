@@ -64,28 +64,6 @@ inline Matrix MatrixTable(std::span<const uint32_t> keys, std::span<const uint32
   return t;
 }
 
-// State fields: hex bytes into an array (see HexField), or null for none.
-template <size_t N>
-bool CopyHex(const nlohmann::json& value, std::array<uint8_t, N>& out, bool exact = false) {
-  const auto b = HexField(value, N, exact);
-  if (!b) return false;
-  std::copy(b->begin(), b->end(), out.begin());
-  return true;
-}
-
-template <size_t N>
-bool CopyOptionalHex(const nlohmann::json& value, std::optional<std::array<uint8_t, N>>& out,
-                     bool exact = false) {
-  if (value.is_null()) {
-    out.reset();
-    return true;
-  }
-  std::array<uint8_t, N> bytes{};
-  if (!CopyHex(value, bytes, exact)) return false;
-  out = bytes;
-  return true;
-}
-
 template <typename T>
 nlohmann::json OptionalHex(const std::optional<T>& v) {
   return v ? nlohmann::json(TrimmedHex(*v)) : nlohmann::json(nullptr);
