@@ -143,10 +143,11 @@ void CmdRun(CliContext& ctx, const RunOptions& o) {
   // The keyboard shows its lighting effect again.
   const ProfileRecord* rec = run.list.Current();
   const int effect = rec ? static_cast<int>(rec->Kb.dwCurEffect) : 0;
+  const std::string output = client.Output();
   const int restored = SwitchMusicOff(controls, *found.device, effect, clock);
   thread.Stop();
   client.Stop();
-  ctx.out << json{{"ok", true}, {"effect", o.effect}, {"output", client.Output()},
+  ctx.out << json{{"ok", true}, {"effect", o.effect}, {"output", output},
                   {"effectRestored", restored != 0}}.dump(2)
           << "\n";
   ctx.rc = 0;
