@@ -270,4 +270,15 @@ KbKeyMatch FindKbKeyByVk(uint32_t vk) {
   return {};
 }
 
+std::vector<size_t> PictureRowThrough(std::span<const Rect> keys, size_t start) {
+  std::vector<size_t> row;
+  if (start >= keys.size()) return row;
+  const Rect& first = keys[start];
+  for (size_t i = 0; i < keys.size(); ++i)
+    if (keys[i].top >= first.top && keys[i].top < first.bottom) row.push_back(i);
+  std::stable_sort(row.begin(), row.end(),
+                   [&](size_t a, size_t b) { return keys[a].left < keys[b].left; });
+  return row;
+}
+
 }  // namespace varnel

@@ -2,7 +2,10 @@
 // The keyboard's default key table g_defKEY: one KeyItem per key of the keyboard picture, filled
 // from [KBKEY] (position, function, matrix and LED index) and [FN] (the Fn layer and its slot).
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "config/KeyItem.h"
 
@@ -32,5 +35,12 @@ struct KbKeyMatch {
 };
 // The first g_defKEY entry whose key is vk (a modifier code: whose modifier bits hold its bit).
 KbKeyMatch FindKbKeyByVk(uint32_t vk);
+
+// The keys that start the six keyboard rows the lighting and music effects run along: F1, 1, Q,
+// A, X and Space.
+inline constexpr std::array<uint8_t, 6> kKeyboardRowVks{0x70, 0x31, 0x51, 0x41, 0x58, 0x20};
+// A row of the keyboard picture: of the keys (their rectangles), those whose top lies within the
+// height of key `start`, left to right; indexes into keys.
+std::vector<size_t> PictureRowThrough(std::span<const Rect> keys, size_t start);
 
 }  // namespace varnel

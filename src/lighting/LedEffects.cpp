@@ -262,18 +262,15 @@ std::vector<int32_t> KeysOnPicture(std::span<const uint8_t> vks, std::span<const
 }
 
 std::vector<std::vector<int32_t>> PictureRows(std::span<const KeyItem> keys) {
+  std::vector<Rect> rects;
+  for (const KeyItem& k : keys) rects.push_back(k.rc);
   std::vector<std::vector<int32_t>> rows;
-  for (const uint8_t vk : {uint8_t{112}, uint8_t{'1'}, uint8_t{'Q'}, uint8_t{'A'}, uint8_t{'X'},
-                           uint8_t{32}}) {
+  for (const uint8_t vk : kKeyboardRowVks) {
     const KbKeyMatch m = FindKbKeyByVk(vk);
     if (m.tableIndex < 0 || static_cast<size_t>(m.tableIndex) >= keys.size()) continue;
-    const int32_t top = keys[static_cast<size_t>(m.tableIndex)].rc.top;
     std::vector<int32_t> row;
-    for (size_t i = 0; i < keys.size(); ++i)
-      if (keys[i].rc.top == top) row.push_back(static_cast<int32_t>(i));
-    std::stable_sort(row.begin(), row.end(), [&](int32_t a, int32_t b) {
-      return keys[static_cast<size_t>(a)].rc.left < keys[static_cast<size_t>(b)].rc.left;
-    });
+    for (size_t i : PictureRowThrough(rects, static_cast<size_t>(m.tableIndex)))
+      row.push_back(static_cast<int32_t>(i));
     rows.push_back(std::move(row));
   }
   return rows;

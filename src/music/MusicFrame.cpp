@@ -74,18 +74,17 @@ MusicKeyboard::MusicKeyboard(std::vector<MusicKey> keys, const std::array<uint8_
     for (int y = y0; y <= y1; ++y)
       for (int x = x0; x <= x1; ++x) m_grid[static_cast<size_t>(y * m_gridW + x)] = k.led;
   }
-  // A row: the keys whose top lies within the height of the row's key, left to right.
+  std::vector<Rect> rects;
+  for (const MusicKey& k : m_keys) rects.push_back(k.rc);
   for (size_t r = 0; r < kMusicRows; ++r) {
     const uint8_t led = m_ledOfVk[rowVks[r]];
     const auto first = std::find_if(m_keys.begin(), m_keys.end(),
                                     [led](const MusicKey& k) { return k.led == led; });
     if (led == kNoLed || first == m_keys.end()) continue;
-    std::vector<const MusicKey*> row;
-    for (const MusicKey& k : m_keys)
-      if (k.rc.top >= first->rc.top && k.rc.top < first->rc.bottom) row.push_back(&k);
-    std::stable_sort(row.begin(), row.end(),
-                     [](const MusicKey* a, const MusicKey* b) { return a->rc.left < b->rc.left; });
-    for (size_t i = 0; i < row.size() && i < kMusicRowKeys; ++i) m_rows[r].push_back(row[i]->led);
+    const std::vector<size_t> row =
+        PictureRowThrough(rects, static_cast<size_t>(first - m_keys.begin()));
+    for (size_t i = 0; i < row.size() && i < kMusicRowKeys; ++i)
+      m_rows[r].push_back(m_keys[row[i]].led);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "config/KbKeys.h"
 #include "config/ValueFormats.h"
 #include "music/EtFiles.h"
 
@@ -71,6 +72,6 @@ class MusicKeyboard {
 };
 
 // Keys that start the six rows: F1, 1, Q, A, X, Space.
-constexpr std::array<uint8_t, kMusicRows> kMusicRowVks{0x70, 0x31, 0x51, 0x41, 0x58, 0x20};
+constexpr std::array<uint8_t, kMusicRows> kMusicRowVks = kKeyboardRowVks;
 
 }  // namespace varnel
