@@ -8,11 +8,14 @@
 
 namespace varnel {
 
-bool SetFeatureWithTries(HidBackend& backend, HidHandle handle, std::span<const uint8_t> report,
-                         int tries, uint32_t pauseMs, int& err) {
+namespace {
+
+// transfer(): one attempt's status. err: the error number of the last failed attempt.
+template <typename Transfer>
+bool WithTries(HidHandle handle, int tries, uint32_t pauseMs, int& err, Transfer transfer) {
   err = kErrInvalidHandle;
   for (int attempt = 0; attempt < tries; ++attempt) {
-    const HidStatus s = backend.SetFeature(handle, report);
+    const HidStatus s = transfer();
     if (s == HidStatus::Ok) return true;
     err = HidErrorCode(handle, s);
     GetClock().SleepMs(pauseMs);
@@ -20,18 +23,41 @@ bool SetFeatureWithTries(HidBackend& backend, HidHandle handle, std::span<const 
   return false;
 }
 
+// A read whose every attempt starts from the request as given.
+template <typename Get>
+bool GetWithTries(HidHandle handle, std::span<uint8_t> report, int tries, uint32_t pauseMs,
+                  int& err, Get get) {
+  const std::vector<uint8_t> request(report.begin(), report.end());
+  return WithTries(handle, tries, pauseMs, err, [&] {
+    std::copy(request.begin(), request.end(), report.begin());
+    return get();
+  });
+}
+
+}  // namespace
+
+bool SetFeatureWithTries(HidBackend& backend, HidHandle handle, std::span<const uint8_t> report,
+                         int tries, uint32_t pauseMs, int& err) {
+  return WithTries(handle, tries, pauseMs, err,
+                   [&] { return backend.SetFeature(handle, report); });
+}
+
 bool GetFeatureWithTries(HidBackend& backend, HidHandle handle, std::span<uint8_t> report,
                          int tries, uint32_t pauseMs, int& err) {
-  const std::vector<uint8_t> request(report.begin(), report.end());
-  err = kErrInvalidHandle;
-  for (int attempt = 0; attempt < tries; ++attempt) {
-    std::copy(request.begin(), request.end(), report.begin());
-    const HidResult<size_t> r = backend.GetFeature(handle, report);
-    if (r.ok()) return true;
-    err = HidErrorCode(handle, r.status);
-    GetClock().SleepMs(pauseMs);
-  }
-  return false;
+  return GetWithTries(handle, report, tries, pauseMs, err,
+                      [&] { return backend.GetFeature(handle, report).status; });
+}
+
+bool SetFeatureWithTries(HidAccess& access, HidHandle handle, std::span<const uint8_t> report,
+                         int tries, uint32_t pauseMs, int& err) {
+  return WithTries(handle, tries, pauseMs, err,
+                   [&] { return access.SetFeatureStatus(handle, report); });
+}
+
+bool GetFeatureWithTries(HidAccess& access, HidHandle handle, std::span<uint8_t> report,
+                         int tries, uint32_t pauseMs, int& err) {
+  return GetWithTries(handle, report, tries, pauseMs, err,
+                      [&] { return access.GetFeatureStatus(handle, report); });
 }
 
 }  // namespace varnel

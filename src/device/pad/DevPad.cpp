@@ -46,11 +46,8 @@ bool Apply_PAD_STD(CDevPad& device, DeviceEventSink* window, ProfileRecord& reco
   const bool goNoDev = gVar.nGoWithNoDev != 0;
   Clock& clock = GetClock();
 
-  DeviceEventSink* target = window != nullptr && window->IsAlive() ? window : nullptr;
-  if (target == nullptr) LogPrint("hWnd=0");
-  const auto post = [&](uint32_t position) {
-    if (target != nullptr && target->IsAlive()) target->PostDeviceEvent(message, position, 0);
-  };
+  const ProgressPoster post(window, message);
+  if (post.Target() == nullptr) LogPrint("hWnd=0");
   post(20);
 
   GeneralBlock block{};
@@ -81,7 +78,7 @@ bool Apply_PAD_STD(CDevPad& device, DeviceEventSink* window, ProfileRecord& reco
     LogPrint("Set general data error, err=0x%x", static_cast<unsigned>(drv.LastError()));
     if (!goNoDev) return false;
   }
-  if (target != nullptr) {
+  if (post.Target() != nullptr) {
     post(80);
     post(100);
     clock.SleepMs(500);

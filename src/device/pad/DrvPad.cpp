@@ -6,6 +6,7 @@
 
 #include "config/AppConfig.h"
 #include "config/DeviceModel.h"
+#include "device/FeatureTries.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/UiPort.h"
@@ -39,18 +40,11 @@ void CDrvPad::ClearHandle() {
 
 bool CDrvPad::GetCommandLocked(GeneralBlock& block) {
   std::array<uint8_t, kGeneralReportLen> report{};
-  const HidHandle h = m_hGeneral.load();
+  report[0] = kGeneralReportId;
   int err = 0;
-  for (int attempt = 0; attempt < kTries; ++attempt) {
-    report.fill(0);
-    report[0] = kGeneralReportId;
-    const HidStatus st = m_access.GetFeatureStatus(h, report);
-    if (st == HidStatus::Ok) {
-      std::copy(report.begin() + 1, report.end(), block.begin());
-      return true;
-    }
-    err = HidErrorCode(h, st);
-    GetClock().SleepMs(kRetryPauseMs);
+  if (GetFeatureWithTries(m_access, m_hGeneral.load(), report, kTries, kRetryPauseMs, err)) {
+    std::copy(report.begin() + 1, report.end(), block.begin());
+    return true;
   }
   m_nLastErr = err;
   LogPrint("GetCommand err=%d", err);
@@ -68,14 +62,9 @@ bool CDrvPad::SendCommand(const GeneralBlock& block) {
   std::copy(block.begin(), block.end(), buffer.begin() + 1);
   const std::span<const uint8_t> report(buffer.data(), kGeneralReportLen);
   std::lock_guard<std::mutex> lock(m_lock);
-  const HidHandle h = m_hGeneral.load();
   int err = 0;
-  for (int attempt = 0; attempt < kTries; ++attempt) {
-    const HidStatus st = m_access.SetFeatureStatus(h, report);
-    if (st == HidStatus::Ok) return true;
-    err = HidErrorCode(h, st);
-    GetClock().SleepMs(kRetryPauseMs);
-  }
+  if (SetFeatureWithTries(m_access, m_hGeneral.load(), report, kTries, kRetryPauseMs, err))
+    return true;
   m_nLastErr = err;
   LogPrint("SendCommand err=%d", err);
   return false;

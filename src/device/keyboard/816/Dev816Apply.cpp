@@ -57,18 +57,14 @@ bool CDev816::ApplySetting(ProfileRecord& record, DeviceEventSink* window, uint3
     m_bReset = 0;
     return false;
   }
-  DeviceEventSink* target = window != nullptr && window->IsAlive() ? window : nullptr;
-  if (target == nullptr) LogPrint("ApplySetting: hWnd=0");
-  const auto post = [&](int position) {
-    if (target != nullptr && target->IsAlive())
-      target->PostDeviceEvent(message, static_cast<uint32_t>(position), 0);
-  };
+  const ProgressPoster post(window, message);
+  if (post.Target() == nullptr) LogPrint("ApplySetting: hWnd=0");
   post(20);
 
   const bool result = ApplySteps(record, flags, post);
 
   m_bReset = 0;
-  if (target != nullptr) {
+  if (post.Target() != nullptr) {
     post(100);
     GetClock().SleepMs(kAfterProgressMs);
   }

@@ -6,6 +6,7 @@
 
 #include "config/AppConfig.h"
 #include "config/DeviceModel.h"
+#include "device/FeatureTries.h"
 #include "device/keyboard/816/Kb816Codec.h"
 #include "device/keyboard/916rgb/Kb916RgbCodec.h"
 #include "platform/Clock.h"
@@ -30,17 +31,15 @@ using kb916::kDataReportLen;
 
 }  // namespace
 
-CDrv816::CDrv816(HidBackend* backend) : CHidDrv(backend), m_backend(backend) {}
+CDrv816::CDrv816(HidBackend* backend) : CHidDrv(backend) {}
 
 CDrv816::~CDrv816() { CDrv816::ClearHandle(); }
-
-HidBackend& CDrv816::Backend() const { return m_backend ? *m_backend : GetHidBackend(); }
 
 void CDrv816::ClearHandle() {
   LogPrint("CDrv816::ClearHandle");
   std::lock_guard<std::mutex> lock(m_lock);
   for (HidHandle* h : {&m_hDevice, &m_hCmd}) {
-    if (*h != kNullHidHandle) Backend().Close(*h);
+    if (*h != kNullHidHandle) m_access.Close(*h);
     *h = kNullHidHandle;
   }
   m_wPid = 0;
@@ -65,7 +64,7 @@ int CDrv816::FindHIDDevice() {
            static_cast<unsigned>(hCmd));
   const auto closeFound = [&] {
     for (HidHandle h : {hDevice, hCmd})
-      if (h != kNullHidHandle) Backend().Close(h);
+      if (h != kNullHidHandle) m_access.Close(h);
   };
   if (hDevice == kNullHidHandle || hCmd == kNullHidHandle) {
     closeFound();
@@ -107,22 +106,16 @@ HidHandle CDrv816::FindDataInterface() { return m_access.OpenMatching(DataSpec()
 // ---- Transfers ----------------------------------------------------------------------------------
 
 bool CDrv816::SetTries(HidHandle handle, std::span<const uint8_t> report) {
-  for (int attempt = 0; attempt < kTries; ++attempt) {
-    if (m_access.SetFeature(handle, report)) return true;
-    GetClock().SleepMs(kRetryPauseMs);
-  }
-  m_nLastErr = handle == kNullHidHandle ? kErrInvalidHandle : kErrGenFailure;
+  int err = 0;
+  if (SetFeatureWithTries(m_access, handle, report, kTries, kRetryPauseMs, err)) return true;
+  m_nLastErr = err;
   return false;
 }
 
 bool CDrv816::GetTries(HidHandle handle, std::span<uint8_t> report) {
-  const std::vector<uint8_t> request(report.begin(), report.end());
-  for (int attempt = 0; attempt < kTries; ++attempt) {
-    std::copy(request.begin(), request.end(), report.begin());
-    if (m_access.GetFeature(handle, report)) return true;
-    GetClock().SleepMs(kRetryPauseMs);
-  }
-  m_nLastErr = handle == kNullHidHandle ? kErrInvalidHandle : kErrGenFailure;
+  int err = 0;
+  if (GetFeatureWithTries(m_access, handle, report, kTries, kRetryPauseMs, err)) return true;
+  m_nLastErr = err;
   return false;
 }
 

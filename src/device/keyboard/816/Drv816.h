@@ -44,7 +44,6 @@ class CDrv816 : public CHidDrv {
   int LastError() const { return m_nLastErr.load(); }
 
  private:
-  HidBackend& Backend() const;
   // Open-matching of the configured keyboard's data interface (feature report of 1032 bytes).
   static HidMatchSpec DataSpec();
   bool SetTries(HidHandle handle, std::span<const uint8_t> report);
@@ -52,7 +51,6 @@ class CDrv816 : public CHidDrv {
   bool ReadRequest(uint8_t op, uint8_t sub, std::span<uint8_t> payload);
   bool WriteData(uint8_t op, uint8_t sub, uint8_t byte4, std::span<const uint8_t> payload);
 
-  HidBackend* m_backend;
   HidHandle m_hCmd = kNullHidHandle;
   size_t m_cmdLen = 6;
   int32_t m_nVer = 0;

@@ -46,11 +46,7 @@ bool CDev916::ApplySetting(ProfileRecord& record, DeviceEventSink* window, uint3
     m_bReset = 0;
     return false;
   }
-  DeviceEventSink* target = window != nullptr && window->IsAlive() ? window : nullptr;
-  const auto post = [&](int position) {
-    if (target != nullptr && target->IsAlive())
-      target->PostDeviceEvent(message, static_cast<uint32_t>(position), 0);
-  };
+  const ProgressPoster post(window, message);
   LogPrint("Apply_K916");
   m_bBusy = true;
 
@@ -58,7 +54,7 @@ bool CDev916::ApplySetting(ProfileRecord& record, DeviceEventSink* window, uint3
 
   m_bBusy = false;
   m_bReset = 0;
-  if (target != nullptr) {
+  if (post.Target() != nullptr) {
     post(100);
     GetClock().SleepMs(500);
   } else {

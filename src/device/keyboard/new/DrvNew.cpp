@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "device/FeatureTries.h"
 #include "device/keyboard/new/KbNewCodec.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
@@ -30,13 +31,8 @@ void CDrvNew::ClearHandle() {
 }
 
 bool CDrvNew::SendChunk(std::span<const uint8_t> report) {
-  int err = kErrInvalidHandle;
-  for (int attempt = 0; attempt < kTries; ++attempt) {
-    const HidStatus s = Backend().SetFeature(m_hDevice, report);
-    if (s == HidStatus::Ok) return true;
-    err = HidErrorCode(m_hDevice, s);
-    GetClock().SleepMs(kRetryPauseMs);
-  }
+  int err = 0;
+  if (SetFeatureWithTries(Backend(), m_hDevice, report, kTries, kRetryPauseMs, err)) return true;
   m_nLastErr = err;
   return false;
 }

@@ -7,8 +7,8 @@
 #include "config/SensorKeys.h"
 #include "config/SensorTable.h"
 #include "device/mouse/24g/Dev24G.h"
-#include "device/mouse/MouseDefaults.h"
 #include "device/mouse/24g/Mouse24GBlock.h"
+#include "device/mouse/MouseApplySteps.h"
 #include "device/mouse/MouseDefaults.h"
 #include "device/mouse/MouseHwCodes.h"
 #include "macro/MacroList.h"
@@ -139,12 +139,7 @@ bool CDev24G::ApplySetting(ProfileRecord& record, DeviceEventSink* window, uint3
       if ((flags & 0x01) != 0) {
         const MacroList& macros = TheMacroList();
         const MacroList& bullets = TheBulletList();
-        const KeyEncoders enc{
-            [this](const KeyItem& item) { return keyinfo_to_hardware_code(item); },
-            [this](const StMacro& m, std::span<uint8_t> out) {
-              return StMacro_To_HdMacro(&m, out);
-            },
-            [](const StMacro& m, std::span<uint8_t> out) { return StMacro_To_HdBullet(&m, out); }};
+        const KeyEncoders enc = DeviceKeyEncoders(*this);
         const size_t layer = std::min<size_t>(mr.nCurLayer, kMsKeyLayers - 1);
         const bool recoil = (m_nFw & 0xFF) >= 0x10;
         const KeyBuild kb =
@@ -161,12 +156,7 @@ bool CDev24G::ApplySetting(ProfileRecord& record, DeviceEventSink* window, uint3
           LogPrint("Matrix[%d][%d] = 0x%08x", mode, static_cast<int>(j), matrix[j]);
 
         // A macro longer than a device buffer goes out as far as it fits; the user is told.
-        for (const MacroImage& img : kb.macros)
-          if (const auto m = macros.Get(img.macroId))
-            ReportMacroLeftOut(*m, false, HdMacroVariant::k24G);
-        for (const MacroImage& img : kb.bullets)
-          if (const auto m = bullets.Get(img.macroId))
-            ReportMacroLeftOut(*m, true, HdMacroVariant::k24G);
+        ReportImagesLeftOut(kb.macros, kb.bullets, macros, bullets, HdMacroVariant::k24G);
         for (const auto* images : {&kb.macros, &kb.bullets}) {
           for (const MacroImage& img : *images) {
             if (!SetMacro(img.bufferId, std::span(img.bytes).first(kHdMacroSendLen))) {
@@ -189,37 +179,15 @@ bool CDev24G::ApplySetting(ProfileRecord& record, DeviceEventSink* window, uint3
 
       // Lift-off distance.
       if ((flags & 0x20) != 0 && model.nShowLOD != 0 &&
-          (IsWireless() == 0 || model.nWirlessLOD != 0)) {
-        const uint8_t index = mr.byLodIndex;
-        if (index < model.byLodHW.size()) {
-          const uint8_t value = model.byLodHW[index];
-          LogPrint("SetLOD2: nLod=%d, nFixLine=%d", value, 0);
-          if (!SetLOD2(value)) {
-            LogPrint("SetLOD2 Err");
-            if (!goNoDev) return false;
-          }
-          clock.SleepMs(50);
-        } else {
-          LogPrint("SetLOD2: lift-off index %d out of range", index);
-        }
-      }
+          (IsWireless() == 0 || model.nWirlessLOD != 0) &&
+          !ApplyLiftOff(*this, mr.byLodIndex, 50, StepPause::After, true) && !goNoDev)
+        return false;
     }
 
     // Debounce.
-    if ((flags & 0x40) != 0 && model.byDebounceUi[0] != 0) {
-      const uint16_t index = ms.wDebounce;
-      if (index < model.byDebounceHw.size()) {
-        const uint8_t value = model.byDebounceHw[index];
-        LogPrint("SetDebounce: %d", value);
-        if (!SetDebounce(value)) {
-          LogPrint("SetDebounce Err");
-          if (!goNoDev) return false;
-        }
-        clock.SleepMs(50);
-      } else {
-        LogPrint("SetDebounce: debounce index %d out of range", index);
-      }
-    }
+    if ((flags & 0x40) != 0 && model.byDebounceUi[0] != 0 &&
+        !ApplyDebounce(*this, ms.wDebounce, 50, StepPause::After) && !goNoDev)
+      return false;
 
     post(100);
     clock.SleepMs(1500);

@@ -6,6 +6,7 @@
 #include "config/AppConfig.h"
 #include "config/SensorKeys.h"
 #include "config/SensorTable.h"
+#include "device/mouse/MouseApplySteps.h"
 #include "device/mouse/MouseBlockBytes.h"
 #include "device/mouse/MouseDefaults.h"
 #include "device/mouse/MouseKeyMatrix.h"
@@ -125,10 +126,7 @@ bool CDev8948::ApplySetting(ProfileRecord& record, DeviceEventSink* window, uint
   const bool goNoDev = gVar.nGoWithNoDev != 0;
   const bool reset = m_bReset != 0;
   Clock& clock = GetClock();
-  DeviceEventSink* target = ProgressTarget(window);
-  const auto post = [&](uint32_t position) {
-    if (target != nullptr && target->IsAlive()) target->PostDeviceEvent(message, position, 0);
-  };
+  const ProgressPoster post(ProgressTarget(window), message);
   if (reset) LogPrint("Apply Reset...");
 
   size_t macrosWritten = 0;
@@ -187,18 +185,8 @@ bool CDev8948::ApplySetting(ProfileRecord& record, DeviceEventSink* window, uint
       if ((flags & 0x01) != 0) {
         const MacroList& macros = TheMacroList();
         const MacroList& bullets = TheBulletList();
-        const KeyEncoders enc{
-            [this](const KeyItem& item) { return keyinfo_to_hardware_code(item); },
-            [this](const StMacro& m, std::span<uint8_t> out) {
-              return StMacro_To_HdMacro(&m, out);
-            },
-            [](const StMacro& m, std::span<uint8_t> out) { return StMacro_To_HdBullet(&m, out); }};
-        std::vector<ModeKeys> keys;
-        for (int m = 0; m < modes; ++m) {
-          const ModeRec& rec = ms.Mode[static_cast<size_t>(m)];
-          const size_t layer = std::min<size_t>(rec.nCurLayer, kMsKeyLayers - 1);
-          keys.push_back({m, rec.Keys[layer], g_defMsKEY[static_cast<size_t>(m)]});
-        }
+        const KeyEncoders enc = DeviceKeyEncoders(*this);
+        const std::vector<ModeKeys> keys = CurrentLayers(ms, modes);
         const bool nibble2 = (m_nFw & 0x0F) == 2;
         MacroLimits limits;
         limits.macros = nibble2 ? 10 : kMaxMacroImages;
@@ -216,12 +204,7 @@ bool CDev8948::ApplySetting(ProfileRecord& record, DeviceEventSink* window, uint
             LogPrint("Matrix[%d][%d] = 0x%08x", static_cast<int>(m), static_cast<int>(j),
                      kb.matrices[m][j]);
         }
-        for (const MacroImage& img : kb.macros)
-          if (const auto m = macros.Get(img.macroId))
-            ReportMacroLeftOut(*m, false, HdMacroVariant::k8948Four);
-        for (const MacroImage& img : kb.bullets)
-          if (const auto m = bullets.Get(img.macroId))
-            ReportMacroLeftOut(*m, true, HdMacroVariant::k8948Four);
+        ReportImagesLeftOut(kb.macros, kb.bullets, macros, bullets, HdMacroVariant::k8948Four);
         for (const MacroImage& img : kb.macros) {
           if (!SetMacro(img.bufferId, std::span(img.bytes).first(kHdMacroSendLen))) {
             LogPrint("SetMacro Err");
@@ -252,36 +235,14 @@ bool CDev8948::ApplySetting(ProfileRecord& record, DeviceEventSink* window, uint
       }
       post(80);
 
-      if ((flags & 0x20) != 0 && model.nShowLOD != 0) {
-        const uint8_t index = mr.byLodIndex;
-        if (index < model.byLodHW.size()) {
-          const uint8_t value = model.byLodHW[index];
-          LogPrint("SetLOD2: nLod=%d, nFixLine=%d", value, 0);
-          if (!SetLOD2(value)) {
-            LogPrint("SetLOD2 Err");
-            if (!goNoDev) return false;
-          }
-          clock.SleepMs(50);
-        } else {
-          LogPrint("SetLOD2: lift-off index %d out of range", index);
-        }
-      }
+      if ((flags & 0x20) != 0 && model.nShowLOD != 0 &&
+          !ApplyLiftOff(*this, mr.byLodIndex, 50, StepPause::After, true) && !goNoDev)
+        return false;
     }
 
-    if ((flags & 0x40) != 0 && model.byDebounceUi[0] != 0) {
-      const uint16_t index = ms.wDebounce;
-      if (index < model.byDebounceHw.size()) {
-        const uint8_t value = model.byDebounceHw[index];
-        LogPrint("SetDebounce: %d", value);
-        if (!SetDebounce(value)) {
-          LogPrint("SetDebounce Err");
-          if (!goNoDev) return false;
-        }
-        clock.SleepMs(50);
-      } else {
-        LogPrint("SetDebounce: debounce index %d out of range", index);
-      }
-    }
+    if ((flags & 0x40) != 0 && model.byDebounceUi[0] != 0 &&
+        !ApplyDebounce(*this, ms.wDebounce, 50, StepPause::After) && !goNoDev)
+      return false;
 
     post(100);
     clock.SleepMs(1500);

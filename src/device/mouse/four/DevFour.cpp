@@ -6,6 +6,7 @@
 #include "config/AppConfig.h"
 #include "config/SensorKeys.h"
 #include "config/SensorTable.h"
+#include "device/mouse/MouseApplySteps.h"
 #include "device/mouse/MouseBlockBytes.h"
 #include "device/mouse/MouseDefaults.h"
 #include "device/mouse/MouseKeyMatrix.h"
@@ -153,14 +154,10 @@ bool CDevFour::ApplySetting(ProfileRecord& record, DeviceEventSink* window, uint
   const bool goNoDev = gVar.nGoWithNoDev != 0;
   const bool reset = m_bReset != 0;
   Clock& clock = GetClock();
-  DeviceEventSink* target = ProgressTarget(window);
-  const auto post = [&](uint32_t position) {
-    if (target != nullptr && target->IsAlive()) target->PostDeviceEvent(message, position, 0);
-  };
+  const ProgressPoster post(ProgressTarget(window), message);
   if (reset) LogPrint("Apply Reset...");
 
   size_t macrosWritten = 0;
-  // nullopt: go on; true/false: the apply ends with that result.
   const auto body = [&]() -> bool {
     Pro8948Rec& ms = record.Ms.Pro8948;
     if (ms.nMode >= kMsModeCount) {
@@ -211,31 +208,12 @@ bool CDevFour::ApplySetting(ProfileRecord& record, DeviceEventSink* window, uint
     if ((flags & 0x08) != 0) ApplyPointerSettings(mr);
     if (flags == 0x08) return true;
 
-    if ((flags & 0x20) != 0 && model.nShowLOD != 0) {
-      const uint8_t index = mr.byLodIndex;
-      if (index < model.byLodHW.size()) {
-        clock.SleepMs(kPauseMs);
-        if (!SetLOD2(model.byLodHW[index])) {
-          LogPrint("SetLOD2 Err");
-          if (!goNoDev) return false;
-        }
-      } else {
-        LogPrint("SetLOD2: lift-off index %d out of range", index);
-      }
-    }
+    if ((flags & 0x20) != 0 && model.nShowLOD != 0 &&
+        !ApplyLiftOff(*this, mr.byLodIndex, kPauseMs, StepPause::Before, false) && !goNoDev)
+      return false;
     if ((flags & 0x40) != 0 && model.byDebounceUi[0] != 0) {
-      const uint16_t index = ms.wDebounce;
-      if (index < model.byDebounceHw.size()) {
-        const uint8_t value = model.byDebounceHw[index];
-        LogPrint("SetDebounce: %d", value);
-        clock.SleepMs(kPauseMs);
-        if (!SetDebounce(value)) {
-          LogPrint("SetDebounce Err");
-          if (!goNoDev) return false;
-        }
-      } else {
-        LogPrint("SetDebounce: debounce index %d out of range", index);
-      }
+      if (!ApplyDebounce(*this, ms.wDebounce, kPauseMs, StepPause::Before) && !goNoDev)
+        return false;
       if (flags == 0x40) return true;
     }
     post(60);
@@ -243,16 +221,8 @@ bool CDevFour::ApplySetting(ProfileRecord& record, DeviceEventSink* window, uint
     if ((flags & 0x01) != 0) {
       const MacroList& macros = TheMacroList();
       const MacroList& bullets = TheBulletList();
-      const KeyEncoders enc{
-          [this](const KeyItem& item) { return keyinfo_to_hardware_code(item); },
-          [this](const StMacro& m, std::span<uint8_t> out) { return StMacro_To_HdMacro(&m, out); },
-          [](const StMacro& m, std::span<uint8_t> out) { return StMacro_To_HdBullet(&m, out); }};
-      std::vector<ModeKeys> keys;
-      for (int m = 0; m < modes; ++m) {
-        const ModeRec& rec = ms.Mode[static_cast<size_t>(m)];
-        const size_t layer = std::min<size_t>(rec.nCurLayer, kMsKeyLayers - 1);
-        keys.push_back({m, rec.Keys[layer], g_defMsKEY[static_cast<size_t>(m)]});
-      }
+      const KeyEncoders enc = DeviceKeyEncoders(*this);
+      const std::vector<ModeKeys> keys = CurrentLayers(ms, modes);
       const bool recoil = (m_nFw & 0xFF) >= 0x10;
       const KeyBuilds kb = BuildKeyMatrices(keys, recoil, macros, bullets, enc, MacroLimits{});
       if (kb.macrosWanted + kb.bulletsWanted > kMaxMacroBuffers) {
@@ -266,12 +236,7 @@ bool CDevFour::ApplySetting(ProfileRecord& record, DeviceEventSink* window, uint
           LogPrint("Matrix[%d][%d] = 0x%08x", static_cast<int>(m), static_cast<int>(j),
                    kb.matrices[m][j]);
       }
-      for (const MacroImage& img : kb.macros)
-        if (const auto m = macros.Get(img.macroId))
-          ReportMacroLeftOut(*m, false, HdMacroVariant::k8948Four);
-      for (const MacroImage& img : kb.bullets)
-        if (const auto m = bullets.Get(img.macroId))
-          ReportMacroLeftOut(*m, true, HdMacroVariant::k8948Four);
+      ReportImagesLeftOut(kb.macros, kb.bullets, macros, bullets, HdMacroVariant::k8948Four);
       for (const MacroImage& img : kb.macros) {
         clock.SleepMs(50);
         if (!SetMacro(img.bufferId, std::span(img.bytes).first(kHdMacroSendLen))) {
