@@ -346,6 +346,7 @@ void CVarnelDlg::ShowModeButtons(int shown, int pressed) {
     b->setVisible(m < shown);
     b->SetPressedLook(m == pressed);
   }
+  update();  // the caption row follows the buttons
 }
 
 void CVarnelDlg::ShowProfileList(bool shown) {
@@ -487,7 +488,19 @@ void CVarnelDlg::paintEvent(QPaintEvent*) {
   p.setFont(skin.Font(skin.Px(22), 700));
   p.drawText(skin.Rect(84, 26, 270, 68), Qt::AlignLeft | Qt::AlignVCenter,
              QString::fromStdString(gVar.pszTitle));
-  if (m_list != nullptr && m_list->isVisible()) {
+  // The mouse's mode buttons share the caption's row: with them shown, the row is the mode
+  // selector (each button with its mode's number) instead of the caption.
+  bool modesShown = false;
+  for (const CPngBtn* b : m_modes) modesShown = modesShown || (b != nullptr && b->isVisible());
+  if (modesShown) {
+    p.setFont(skin.Font(skin.Px(15), 600));
+    for (size_t m = 0; m < m_modes.size(); ++m) {
+      if (m_modes[m] == nullptr || !m_modes[m]->isVisible()) continue;
+      const QRect b = m_modes[m]->geometry();
+      p.drawText(QRect(b.right() + skin.Px(6), b.top() - skin.Px(4), skin.Px(30), b.height() + skin.Px(8)),
+                 Qt::AlignLeft | Qt::AlignVCenter, QString::number(m + 1));
+    }
+  } else if (m_list != nullptr && m_list->isVisible()) {
     p.setFont(skin.Font(skin.Px(15), 600));
     p.drawText(skin.Rect(30, 104, 240, 134), Qt::AlignLeft | Qt::AlignVCenter,
                LangText("tc_protitle", "Profiles"));
