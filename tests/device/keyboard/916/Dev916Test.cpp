@@ -55,7 +55,12 @@ KeyItem Key(uint8_t vk, uint32_t matrix, uint32_t led) {
   return k;
 }
 
-std::vector<uint8_t> Bytes(const json& hex) { return ParseHexBytes(hex.get<std::string>()).value(); }
+// The emulator leaves trailing zero bytes out of its state: they are put back up to minLen.
+std::vector<uint8_t> Bytes(const json& hex, size_t minLen = 0) {
+  std::vector<uint8_t> bytes = ParseHexBytes(hex.get<std::string>()).value();
+  if (bytes.size() < minLen) bytes.resize(minLen);
+  return bytes;
+}
 
 class Dev916Test : public ::testing::Test {
  protected:
@@ -280,7 +285,7 @@ TEST_F(Dev916Test, FullApplyWritesEveryPartInOrderWithThePauses) {
               ElementsAre(0, 0x02, 0x04, 0));  // Shift+A
   EXPECT_THAT(std::vector<uint8_t>(matrix.begin() + 4 * 100, matrix.begin() + 4 * 101),
               ElementsAre(0x01, 0, 0x00, 0xE2));  // mute
-  const auto macros = Bytes(s["macros"]);
+  const auto macros = Bytes(s["macros"], 7);
   EXPECT_THAT(std::vector<uint8_t>(macros.begin(), macros.begin() + 7),
               ElementsAre(100, 0x00, 0x04, 0x80 | 1, 0x00, 0x04, 0));
   EXPECT_TRUE(m_log.Has("Apply_K916"));
