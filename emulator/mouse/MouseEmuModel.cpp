@@ -33,6 +33,8 @@
 // of the current profile becomes current), "rate N" (report-rate code 1-4), "connection cable"
 // and "connection wireless" (the mouse changed its connection). Each queues the notification
 // {7, 0x10 cable / 0x11 wireless, rate code, current DPI level, 0, 0, 0, 0}.
+// The mode families have "dpi N" (N counts the enabled levels of the current mode) and "mode N"
+// (the mode button: profile N becomes current), each queueing {7, mode, DPI position, 0 x5}.
 //
 // State (hex strings are bytes; shorter profile, matrix and macro texts are padded with zeros):
 //   { "psd": "00000000", "link": "cable" | "receiver", "online": true, "curProfile": 1,
@@ -282,6 +284,7 @@ class MouseEmuModel final : public EmuModel {
   }
 
   std::string Trigger(std::string_view event, const std::vector<std::string>& args) override {
+    if (m_family.modeButton) return ModeTrigger(event, args);
     Answer& block = m_s.profiles[static_cast<size_t>(m_s.curProfile - 1)];
     if (event == "dpi") {
       const auto n = args.size() == 1 ? IntField(json(args[0]), 1, 15) : std::nullopt;
@@ -318,6 +321,39 @@ class MouseEmuModel final : public EmuModel {
   }
 
  private:
+  // The levels of a block the DPI button steps through.
+  int EnabledLevels(const Answer& block) const {
+    if (!m_family.unusedMask) return block[3] & 0x0F;
+    int enabled = 0;
+    for (int j = 0; j < 8; ++j) enabled += ((block[4] >> j) & 1) == 0 ? 1 : 0;
+    return enabled;
+  }
+
+  std::string ModeTrigger(std::string_view event, const std::vector<std::string>& args) {
+    if (event == "dpi") {
+      Answer& block = m_s.profiles[static_cast<size_t>(m_s.curProfile - 1)];
+      const int enabled = EnabledLevels(block);
+      const auto n = args.size() == 1 ? IntField(json(args[0]), 1, 15) : std::nullopt;
+      if (!n || *n > enabled)
+        return "dpi needs a level 1-" + std::to_string(enabled) + " (the enabled levels)";
+      block[3] = static_cast<uint8_t>(*n << 4 | (block[3] & 0x0F));
+    } else if (event == "mode") {
+      const auto n = args.size() == 1 ? IntField(json(args[0]), 1, kProfiles) : std::nullopt;
+      if (!n) return "mode needs a mode 1-" + std::to_string(kProfiles);
+      m_s.curProfile = *n;
+    } else {
+      return "unknown event \"" + std::string(event) + "\" (dpi N, mode N)";
+    }
+    if (!m_notify) return "the device has no notification interface";
+    const Answer& block = m_s.profiles[static_cast<size_t>(m_s.curProfile - 1)];
+    std::vector<uint8_t> report(kNotifyLen, 0);
+    report[0] = kNotifyId;
+    report[1] = static_cast<uint8_t>(m_s.curProfile);
+    report[2] = block[3] >> 4;
+    m_device->PushInput(*m_notify, std::move(report));
+    return {};
+  }
+
   HidStatus Command(std::span<const uint8_t> report) {
     if (report.size() < 6 || report[0] != kCmdId) return HidStatus::IoError;
     const uint8_t code = report[1];

@@ -22,6 +22,12 @@ struct MouseEmuFamily {
   bool marker = true;                 // block byte 144 must be 0xA5
   bool receiver = true;               // the family has a receiver ("link": "receiver")
   Answer (*factoryBlock)() = nullptr; // every profile's block before anything is written
+  // The mode families: a mode button switches the current profile, and a notification names the
+  // mode and the position of its DPI level instead of the connection and the rate.
+  bool modeButton = false;
+  // 8948: block byte 4's set bits mark the unused levels; the others count the enabled levels in
+  // byte 3's low nibble.
+  bool unusedMask = false;
 };
 
 std::unique_ptr<EmuModel> MakeMouseEmuModel(const MouseEmuFamily& family);

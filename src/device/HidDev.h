@@ -60,6 +60,7 @@ struct DeviceInfo {
   std::optional<int32_t> fwVersion;
   std::optional<uint32_t> sensor;
   std::optional<int> curDpiLevel;  // 0-based current DPI level of the connection, when known
+  std::optional<int> mode;         // the on-board mode (1-3) a mouse with a mode button runs
   nlohmann::json extra = nlohmann::json::object();
 };
 
@@ -100,6 +101,7 @@ struct DeviceCaps {
   std::vector<uint32_t> debounceMs;     // empty: no debounce setting
   std::vector<uint32_t> effects;        // 1-based numbers of the configured lighting effects
   size_t modes = 1;                     // on-board modes the user switches between
+  bool modeSwitch = false;              // the program can make another mode current
 };
 
 class CHidDev {

@@ -384,4 +384,21 @@ SettingResult MouseSettings::Debounce(std::string_view textView) const {
   return "debounce \"" + text + "\" ms is not one of " + allowed;
 }
 
+SettingResult MouseSettings::CurrentMode(std::string_view textView) const {
+  const std::string text(textView);
+  if (!m_caps.modeSwitch)
+    return m_model.nSingleMode != 0 || m_caps.modes <= 1
+               ? std::string("this mouse has one mode")
+               : std::string("this mouse's mode follows its connection (cable or receiver)");
+  const auto n = DecimalWord(text);
+  if (!n || *n < 1 || *n > m_caps.modes)
+    return "mode \"" + text + "\" is not one of the mouse's modes 1 to " +
+           std::to_string(m_caps.modes);
+  SettingChange c;
+  const auto mode = static_cast<uint32_t>(*n - 1);
+  c.commit = [mode](ProfileRecord& record) { record.Ms.Pro8948.nMode = mode; };
+  c.deviceMode = static_cast<int>(mode);
+  return c;
+}
+
 }  // namespace varnel

@@ -57,6 +57,9 @@ class MouseSettings {
   SettingResult LiftOff(std::string_view text) const;
   // Debounce time in ms, one of the model's values.
   SettingResult Debounce(std::string_view text) const;
+  // Mode N (from 1) current in the mouse and the profile, for a mouse whose modes the program
+  // switches.
+  SettingResult CurrentMode(std::string_view text) const;
 
  private:
   const ModeRec& Mode() const;

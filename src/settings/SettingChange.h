@@ -20,6 +20,7 @@ struct SettingChange {
   nlohmann::json value = nlohmann::json::object();     // what it changes, by field
   std::function<void(ProfileRecord&)> commit;          // changes the profile (null: none)
   std::optional<int> deviceDpiLevel;                   // a level (0-based) the mouse makes current
+  std::optional<int> deviceMode;                       // a mode (0-based) the mouse makes current
 };
 // The change, or the reason (a sentence for the user) it cannot be made.
 using SettingResult = std::variant<SettingChange, std::string>;

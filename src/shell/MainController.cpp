@@ -108,6 +108,9 @@ void MainController::FindDevices() {
                                                    mouse->IsConnected()) {
     LogPrint("OnInitDialog bWireless=%x", mouse->IsWireless());
     m_curMode = mouse->IsWireless() ? 2 : 1;
+  } else if (mouse != nullptr && mouse->IsConnected()) {
+    // A mouse with a mode button: the mode its look-up asked it for.
+    m_curMode = mouse->Info().mode.value_or(0);
   }
   for (Slot& s : m_slots)
     if (s.device) s.worker = std::make_unique<ApplyWorker>(*s.device, *s.events, *this);
@@ -671,7 +674,7 @@ void MainController::OnTimer(int id) {
     const int found = mouse != nullptr ? mouse->FindHIDDevice() : 0;
     LogPrint("OnTimer: pDevMs->FindHIDDevice = %d", found);
     if (found == 1) {
-      if (IsWirelessFamily()) m_curMode = mouse->IsWireless() ? 2 : 1;
+      m_curMode = IsWirelessFamily() ? (mouse->IsWireless() ? 2 : 1) : mouse->Info().mode.value_or(0);
       SyncOnDevChanged();
       ReadPower();
     }
@@ -771,6 +774,7 @@ void MainController::OnDeviceChanged(const DeviceChanged& e) {
   // The other mouse families name the mode and the position among the enabled levels.
   if (!e.mode || !e.dpiPosition) return;
   const int mode = *e.mode;
+  if (mode >= 0 && mode <= 2) m_curMode = mode + 1;  // the mode the mouse reported
   const ModeRec& rec = cur->Ms.Pro8948.Mode[static_cast<size_t>(std::clamp(mode, 0, 2))];
   int level = -1;
   for (int i = 0, pos = 0; i < static_cast<int>(kMsDpiLevels); ++i) {
@@ -785,6 +789,8 @@ void MainController::OnDeviceChanged(const DeviceChanged& e) {
   values(std::clamp(mode, 0, 2), level, main, second);
   if (ms.nPopByte1 == 1 && gVar.nMsFw <= 15)
     footer = LookupTextOr("tc_ms7", "Mode").append(Format(" %d", mode + 1));
+  else if (ms.nPopByte1 == 1 && (mode == 0 || mode == 1))
+    footer = LookupTextOr(mode == 0 ? "tc_chiji17" : "tc_chiji19", "");
   m_curDpiLevel[static_cast<size_t>(std::clamp(mode, 0, 2))] = level;
   if (ms.nPop != 0) m_view.ShowNotify(Format("DPI-%d", level + 1), second, main, footer);
   m_view.SetDpiCurrentLevel(level);

@@ -49,6 +49,43 @@ TEST_P(ModeMouseCli, DevicesReadApplyAndSetReachTheMouse) {
   EXPECT_EQ(read["block"]["dpi"][1], 1600);
 }
 
+TEST_P(ModeMouseCli, ModesAreEditedAndSwitchedOneByOne) {
+  // A change in mode 2 leaves the profile's current mode and mode 1 as they were.
+  json set = Json({"set", "dpi", "400,1600", "--mode", "2", "--apply"});
+  EXPECT_EQ(set["mode"], 0);
+  EXPECT_EQ(set["editedMode"], 2);
+  EXPECT_EQ(Json({"read", "--profile", "2"})["block"]["dpiLevels"]["enabled"], 2);
+  EXPECT_NE(Json({"read", "--profile", "1"})["block"]["dpiLevels"]["enabled"], 2);
+
+  // The mouse and the profile switch together.
+  set = Json({"set", "mode", "3"});
+  EXPECT_EQ(set["mode"], 2);
+  EXPECT_EQ(MouseState()["curProfile"], 3);
+  EXPECT_EQ(Json({"read"})["mode"], 3);
+  // The profile follows the mouse's mode when it connects, and an apply of another mode gives the
+  // mouse its mode back.
+  set = Json({"set", "rate", "500", "--mode", "1", "--apply"});
+  EXPECT_EQ(set["mode"], 2);
+  EXPECT_EQ(set["applied"], true);
+  EXPECT_EQ(MouseState()["curProfile"], 3);
+
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"set", "mode", "4"},
+        std::vector<std::string>{"set", "rate", "500", "--mode", "0"},
+        std::vector<std::string>{"--device", "keyboard", "set", "effect", "1", "--mode", "1"}}) {
+    SCOPED_TRACE(bad[1] + " " + bad[2]);
+    EXPECT_EQ(Run(bad), 2);
+  }
+  EXPECT_EQ(MouseState()["curProfile"], 3);
+}
+
+TEST_P(ModeMouseCli, TheModeButtonIsNotified) {
+  EXPECT_EQ(Run({"emu", "notify", "mouse", "mode", "2"}), 0) << err.str();
+  EXPECT_EQ(MouseState()["curProfile"], 2);
+  EXPECT_EQ(Run({"emu", "notify", "mouse", "mode", "4"}), 2);
+  EXPECT_EQ(Run({"emu", "notify", "mouse", "rate", "1"}), 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, ModeMouseCli,
                          ::testing::Values("8948", "Four"),
                          [](const auto& p) { return "F" + p.param; });

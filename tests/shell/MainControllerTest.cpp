@@ -93,9 +93,11 @@ class RecordingView final : public MainView {
 
 class MainControllerTest : public ::testing::Test {
  protected:
-  MainControllerTest() : m_clockScope(m_clock), m_uiScope(m_ui) {
+  explicit MainControllerTest(
+      const std::filesystem::path& appDir = std::filesystem::path(VARNEL_BUILD_DIR) / "app")
+      : m_clockScope(m_clock), m_uiScope(m_ui) {
     StartupOptions o;
-    o.appDir = std::filesystem::path(VARNEL_BUILD_DIR) / "app";
+    o.appDir = appDir;
     o.dataDir = m_dir.path() / "data";
     o.desktopDir = m_dir.path();
     o.singleInstance = false;
@@ -234,6 +236,26 @@ TEST_F(MainControllerTest, UnpluggingTheLastDeviceQuitsOnlyWithExitOnPlugOut) {
     EXPECT_TRUE(m_c->Connected(DeviceSlot::Mouse));
     EXPECT_FALSE(m_c->RedetectRunning());
   }
+}
+
+// A mouse with on-board modes (the shipped 8948 model): its mode and DPI buttons.
+class ModeMouseControllerTest : public MainControllerTest {
+ protected:
+  ModeMouseControllerTest()
+      : MainControllerTest(std::filesystem::path(VARNEL_BUILD_DIR) / "models" / "8948") {}
+};
+
+TEST_F(ModeMouseControllerTest, TheMouseButtonsSwitchTheProfilesModeAndLevel) {
+  ASSERT_EQ(m_c->CurrentProfile()->Ms.Pro8948.nMode, 0u);
+  ASSERT_EQ(m_bus->Trigger("mouse", "mode", {"2"}), "");
+  for (int i = 0; i < 100 && m_c->CurrentProfile()->Ms.Pro8948.nMode == 0; ++i)
+    m_c->WaitAndDrain(50);
+  EXPECT_EQ(m_c->CurrentProfile()->Ms.Pro8948.nMode, 1u);
+  m_view.dpiCurrent = -1;
+  ASSERT_EQ(m_bus->Trigger("mouse", "dpi", {"2"}), "");
+  for (int i = 0; i < 100 && m_view.dpiCurrent < 0; ++i) m_c->WaitAndDrain(50);
+  EXPECT_EQ(m_view.dpiCurrent, 1);  // the second of mode 2's enabled levels
+  EXPECT_EQ(m_c->CurrentProfile()->Ms.Pro8948.nMode, 1u);
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "settings/PadSettings.h"
 #include "macro/MacroFiles.h"
 #include "macro/MacroList.h"
+#include "platform/Log.h"
 #include "platform/NumberText.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
@@ -95,6 +96,7 @@ struct SlotRun : ProfileStoreRun {
 struct SetArgs {
   std::vector<std::string> values;
   bool apply = false;
+  std::optional<int> mode;  // --mode N: the mouse mode (from 1) the change is made in
 };
 
 using Values = std::vector<std::string>;
@@ -135,18 +137,33 @@ int RunChange(CliContext& ctx, const SetArgs& args, const Values& values,
             << " settings (" << SlotsOf(command, "--device ") << ")\n";
     return ctx.rc = 2;
   }
-  // The current DPI level lives in the mouse, not in the profile.
-  const bool needsDevice = mouse && std::string_view(command.name) == "dpi-level";
+  const std::string_view name = command.name;
+  if (args.mode && !mouse)
+    return ctx.err << "varnelctl: --mode is a mouse option\n", ctx.rc = 2;
+  // The current DPI level lives in the mouse, not in the profile; the mode is switched in both.
+  const bool needsDevice = mouse && name == "dpi-level";
+  const bool switchesDevice = mouse && name == "mode";
   SlotRun run(ctx);
   if (!run.Open(true)) return ctx.rc;
   if (needsDevice && !args.apply)
     return run.Fail(2, "the current DPI level is kept by the mouse, not the profile: add --apply"),
            ctx.rc;
-  if (args.apply && !run.Connect()) return ctx.rc;
-  const ProfileRecord& record = *run.list.Current();
+  if ((args.apply || switchesDevice) && !run.Connect()) return ctx.rc;
+  ProfileRecord& record = *run.list.Current();
+  // --mode N: the change is made in mode N; the profile's own current mode stays.
+  const uint32_t currentMode = record.Ms.Pro8948.nMode;
+  bool modeSwitch = false;
   SettingResult result;
   if (mouse) {
     const DeviceCaps caps = run.MouseCapabilities();
+    modeSwitch = caps.modeSwitch;
+    if (args.mode) {
+      if (gVar.Ms.nSingleMode != 0 || *args.mode < 1 || static_cast<size_t>(*args.mode) > caps.modes)
+        return run.Fail(2, "--mode must be one of the mouse's modes 1 to " +
+                               std::to_string(gVar.Ms.nSingleMode != 0 ? 1 : caps.modes)),
+               ctx.rc;
+      record.Ms.Pro8948.nMode = static_cast<uint32_t>(*args.mode - 1);
+    }
     result = command.mouse(MouseSettings(record, caps, gVar.Ms, TheMacroList()), values);
   } else if (keyboard) {
     const KeyboardSettings settings(record, gVar.Kb, run.devices.KbEffectCount(), TheMacroList());
@@ -154,16 +171,43 @@ int RunChange(CliContext& ctx, const SetArgs& args, const Values& values,
   } else {
     result = command.pad(PadSettings(record), values);
   }
-  if (auto* problem = std::get_if<std::string>(&result)) return run.Fail(2, *problem), ctx.rc;
+  if (auto* problem = std::get_if<std::string>(&result)) {
+    record.Ms.Pro8948.nMode = currentMode;
+    return run.Fail(2, *problem), ctx.rc;
+  }
   SettingChange& change = std::get<SettingChange>(result);
-  if (change.commit) change.commit(*run.list.Current());
+  if (change.commit) change.commit(record);
+  if (args.mode) {
+    record.Ms.Pro8948.nMode = currentMode;
+    change.value["editedMode"] = *args.mode;
+  }
   if (change.deviceDpiLevel && run.device.found.device)
     run.device.found.device->SetCurrentDpiLevel(*change.deviceDpiLevel);
+  // The mouse switches first: a mode it did not take is not saved as the profile's.
+  if (change.deviceMode && run.device.found.Connected() &&
+      !run.device.found.device->SetCurProfile(*change.deviceMode)) {
+    LogPrint("SetMode err=0x%x", run.device.found.device->LastTransferError());
+    record.Ms.Pro8948.nMode = currentMode;
+    return run.Fail(1, "the mouse did not switch to mode " + std::to_string(*change.deviceMode + 1)),
+           ctx.rc;
+  }
   // A change that was not saved is not claimed, and not written into the device either.
   const bool saved = run.list.Save();
   ctx.rc = saved ? 0 : 1;
   if (!saved) ctx.err << "varnelctl: the change was not saved\n";
-  if (saved && args.apply) run.Apply(change.flags);
+  if (saved && args.apply && change.flags != 0) {
+    if (args.mode && static_cast<uint32_t>(*args.mode - 1) != currentMode) {
+      // An apply writes the block of the profile's current mode: mode N is written as the
+      // current one, and the mouse is given its own mode back where the apply switched it.
+      auto edited = std::make_unique<ProfileRecord>(record);
+      edited->Ms.Pro8948.nMode = static_cast<uint32_t>(*args.mode - 1);
+      run.device.Apply(*edited, change.flags);
+      if (modeSwitch && run.device.found.Connected())
+        run.device.found.device->SetCurProfile(static_cast<int>(currentMode));
+    } else {
+      run.Apply(change.flags);
+    }
+  }
   json value = change.value;
   value["flags"] = NumberHex(change.flags);
   ctx.out << JsonText(run.Result(std::move(value))) << "\n";
@@ -207,6 +251,13 @@ const std::vector<SetCommand>& SetCommands() {
        "mouse: make DPI level N (from 1) current in the mouse (needs --apply)",
        {"N"},
        [](const MouseSettings& m, const Values& v) { return m.CurrentDpiLevel(v[0]); },
+       nullptr,
+       nullptr},
+      {"mode",
+       "mouse: make on-board mode N (from 1) current in the mouse and the profile (a mouse with "
+       "a mode button; the mouse is switched at once)",
+       {"N"},
+       [](const MouseSettings& m, const Values& v) { return m.CurrentMode(v[0]); },
        nullptr,
        nullptr},
       {"rate",
@@ -342,6 +393,11 @@ void AddApplyCommands(CLI::App& app, CliContext& ctx) {
     for (size_t i = 0; i < command.values.size(); ++i)
       sub->add_option(command.values[i], (*values)[i], command.values[i])->required();
     sub->add_flag("--apply", args->apply, "write the change into the device at once");
+    if (command.mouse && std::string_view(command.name) != "mode" &&
+        std::string_view(command.name) != "dpi-level")
+      sub->add_option("--mode", args->mode,
+                      "mouse: make the change in on-board mode N (from 1) instead of the "
+                      "profile's current mode");
     sub->callback(
         [&ctx, args, values, &command] { RunChange(ctx, *args, *values, command); });
   }

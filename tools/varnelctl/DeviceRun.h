@@ -73,7 +73,13 @@ struct SlotDevice {
       return Fail(1, why);
     }
     devices.Set(slot, found.device.get());
-    if (list.Current() != nullptr) list.SetAsCurProfile(list.Current()->dwID);
+    if (ProfileRecord* cur = list.Current()) {
+      list.SetAsCurProfile(cur->dwID);
+      // A mouse with a mode button: the profile follows the mode the mouse runs.
+      const std::optional<int> mode = found.device->Info().mode;
+      if (slot == DeviceSlot::Mouse && mode && gVar.Ms.nSingleMode == 0)
+        cur->Ms.Pro8948.nMode = static_cast<uint32_t>(*mode - 1);
+    }
     return true;
   }
 

@@ -28,7 +28,7 @@ Answer FactoryBlock() {
 }  // namespace
 
 std::unique_ptr<EmuModel> MakeMouse8948EmuModel() {
-  return MakeMouseEmuModel({"8948", 6, 140, {0x7B}, false, false, FactoryBlock});
+  return MakeMouseEmuModel({"8948", 6, 140, {0x7B}, false, false, FactoryBlock, true, true});
 }
 
 }  // namespace varnel

@@ -30,7 +30,7 @@ Answer FactoryBlock() {
 }  // namespace
 
 std::unique_ptr<EmuModel> MakeMouseFourEmuModel() {
-  return MakeMouseEmuModel({"Four", 6, 158, {0x9F}, false, false, FactoryBlock});
+  return MakeMouseEmuModel({"Four", 6, 158, {0x9F}, false, false, FactoryBlock, true, false});
 }
 
 }  // namespace varnel

@@ -95,8 +95,10 @@ DeviceInfo CModeMouseDev::Info() const {
   info.fwVersion = m_nFwVersion;
   info.sensor = SensorId();
   const Position position = Snapshot();
-  if (position.mode >= 1 && position.mode <= 3)
+  if (position.mode >= 1 && position.mode <= 3) {
+    info.mode = position.mode;
     info.curDpiLevel = position.curDpiLevel[static_cast<size_t>(position.mode)];
+  }
   return info;
 }
 
@@ -128,7 +130,33 @@ StateRead CModeMouseDev::ReadState(std::optional<int> profile) {
 DeviceCaps CModeMouseDev::Capabilities() const {
   DeviceCaps caps = MouseCaps(gVar.Ms, ActiveSensor(), DpiLevels());
   caps.modes = static_cast<size_t>(std::clamp(SensorModes(), 1, 3));
+  caps.modeSwitch = gVar.Ms.nSingleMode == 0;
   return caps;
+}
+
+std::optional<DeviceChanged> CModeMouseDev::OnNotification(uint32_t raw) {
+  const uint8_t b0 = raw & 0xFF, b1 = (raw >> 8) & 0xFF, b2 = (raw >> 16) & 0xFF,
+                b3 = (raw >> 24) & 0xFF;
+  LogPrint("OnDeviceBehavior_Old  Buffer= %x %x %x %x, nPopByte1=%d", b0, b1, b2, b3,
+           gVar.Ms.nPopByte1);
+  if (b1 == 0) return std::nullopt;
+  if (!IsConnected()) {
+    LogPrint("589");
+    return std::nullopt;
+  }
+  if ((b1 & 0x0F) == 0) return std::nullopt;
+  DeviceChanged change;
+  change.raw = raw;
+  change.mode = b0 - 1;
+  change.dpiPosition = b1 & 0x0F;
+  if (b3 != 0) change.systemByte = b3;
+  if (b0 >= 1 && b0 <= 3) {
+    // The mouse runs that mode now: reads and the next apply's levels follow it.
+    Position position = Snapshot();
+    position.mode = b0;
+    SetPosition(position);
+  }
+  return change;
 }
 
 }  // namespace varnel

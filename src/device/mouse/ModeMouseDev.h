@@ -41,6 +41,10 @@ class CModeMouseDev : public CMouseDevBase {
   // The current mode's block unless profile names another mode (1-3).
   StateRead ReadState(std::optional<int> profile) override;
   DeviceCaps Capabilities() const override;
+  // A notification of the mode button or the DPI button: byte 1 the mode (1-3) the mouse runs
+  // now, byte 2's low nibble the position of its DPI level among the mode's enabled levels,
+  // byte 4 a value for the system page.
+  std::optional<DeviceChanged> OnNotification(uint32_t raw) override;
 
   // Query 0x02: the current mode 1-3, kNoMode for any other answer; nullopt when it fails.
   std::optional<int> QueryMode();

@@ -346,6 +346,36 @@ TEST_F(Dev8948Test, FailedReadStopsTheApply) {
   EXPECT_EQ(m_mouse->m_bReset, 0);
 }
 
+TEST_F(Dev8948Test, ModeAndDpiButtonsReachTheOwnerAsTypedChanges) {
+  Found();
+  auto notified = [&](size_t n) {
+    EXPECT_TRUE(test::WaitUntil([&] { return m_owner.Events().size() >= n; }));
+    return m_owner.Events().at(n - 1).wParam;
+  };
+  // The mode button: the mouse runs mode 2 and names its level's position.
+  ASSERT_EQ(m_bus->Trigger("mouse", "mode", {"2"}), "");
+  const uint32_t mode2 = notified(1);
+  EXPECT_EQ(mode2, 2u | static_cast<uint32_t>(StoredBlock(2)[3] >> 4) << 8);
+  std::optional<DeviceChanged> change = m_mouse->OnNotification(mode2);
+  ASSERT_TRUE(change);
+  EXPECT_EQ(change->mode, 1);
+  EXPECT_EQ(m_mouse->LevelConnection(), 2);  // reads and applies follow the mouse
+  // The DPI button: the position among the mode's enabled levels.
+  ASSERT_EQ(m_bus->Trigger("mouse", "dpi", {"3"}), "");
+  EXPECT_EQ(notified(2), 2u | 3u << 8);
+  change = m_mouse->OnNotification(2u | 3u << 8 | 0x5Au << 24);
+  ASSERT_TRUE(change);
+  EXPECT_EQ(change->dpiPosition, 3);
+  EXPECT_EQ(change->systemByte, 0x5A);
+  EXPECT_TRUE(LogHas("OnDeviceBehavior_Old  Buffer= 2 3 0 5a, nPopByte1=0"));
+  // No position: nothing to show.
+  EXPECT_FALSE(m_mouse->OnNotification(2u));
+  EXPECT_FALSE(m_mouse->OnNotification(2u | 0x10u << 8));
+  m_mouse->ClearHandle();
+  EXPECT_FALSE(m_mouse->OnNotification(2u | 3u << 8));
+  EXPECT_TRUE(LogHas("589"));
+}
+
 TEST_F(Dev8948Test, FamilyTableServesEveryOtherMsFw) {
   for (int32_t fw : {1, 2, 3, 0x11, 0x201, 0x301, 6}) {
     const FamilyRow* row = FindFamily(DeviceSlot::Mouse, fw);
