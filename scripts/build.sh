@@ -8,11 +8,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-release}
 jobs=$(nproc)
+# The checking builds optimise lightly and keep line tables only: the sanitizers' reports still
+# name file and line, and they compile in half the time of -O2 -g.
+checking=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+          "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
 case "$kind" in
   release) args=(-DCMAKE_BUILD_TYPE=Release) ;;
-  asan)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_SANITIZE=ON -DVARNEL_BENCH=OFF) ;;
-  tsan)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_TSAN=ON -DVARNEL_BENCH=OFF) ;;
-  fuzz)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_FUZZ=ON
+  asan)    args=("${checking[@]}" -DVARNEL_SANITIZE=ON -DVARNEL_BENCH=OFF) ;;
+  tsan)    args=("${checking[@]}" -DVARNEL_TSAN=ON -DVARNEL_BENCH=OFF) ;;
+  fuzz)    args=("${checking[@]}" -DVARNEL_FUZZ=ON
                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   *) echo "build.sh: unknown build '$kind'" >&2; exit 2 ;;
 esac
@@ -26,4 +30,9 @@ targets=()
 # The threads live in the device, HID, platform and emulator code: only their test programs are
 # built with ThreadSanitizer.
 [ "$kind" = tsan ] && targets=(--target ${VARNEL_TSAN_TESTS:-test_device test_hid test_platform test_emulator test_cli test_uhid test_update})
+# The fuzz build is for its fuzzers only.
+if [ "$kind" = fuzz ]; then
+  targets=(--target)
+  for f in fuzz/fuzz_*.cpp; do targets+=("$(basename "$f" .cpp)"); done
+fi
 cmake --build "build/$kind" -j "$jobs" "${targets[@]}"
