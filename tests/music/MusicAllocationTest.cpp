@@ -13,6 +13,10 @@ namespace {
 thread_local size_t t_allocations = 0;
 }  // namespace
 
+// Inlined into a caller, the replaced delete's free() would meet the standard new there, which
+// the compiler takes for a mismatch.
+#define NOINLINE __attribute__((noinline))
+
 void* operator new(std::size_t size) {
   ++t_allocations;
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
@@ -28,12 +32,12 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
   return ::operator new(size, tag);
 }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+NOINLINE void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+NOINLINE void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+NOINLINE void operator delete(void* p) noexcept { std::free(p); }
+NOINLINE void operator delete[](void* p) noexcept { std::free(p); }
+NOINLINE void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+NOINLINE void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace varnel {
 namespace {
