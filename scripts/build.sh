@@ -15,7 +15,8 @@ checking=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O
 case "$kind" in
   release) args=(-DCMAKE_BUILD_TYPE=Release) ;;
   asan)    args=("${checking[@]}" -DVARNEL_SANITIZE=ON -DVARNEL_BENCH=OFF) ;;
-  tsan)    args=("${checking[@]}" -DVARNEL_TSAN=ON -DVARNEL_BENCH=OFF) ;;
+  # The threaded tests need neither the window nor its rendered skin.
+  tsan)    args=("${checking[@]}" -DVARNEL_TSAN=ON -DVARNEL_BENCH=OFF -DVARNEL_GUI=OFF) ;;
   fuzz)    args=("${checking[@]}" -DVARNEL_FUZZ=ON
                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   *) echo "build.sh: unknown build '$kind'" >&2; exit 2 ;;
