@@ -58,6 +58,13 @@ bool MainController::Connected(DeviceSlot slot) const {
 
 bool MainController::IsWirelessFamily() const { return (gVar.nMsFw & 0x0F) == 5; }
 
+int MainController::MouseMode(CHidDev& mouse) const {
+  // The wireless family: its connection; a mouse with a mode button: the mode its look-up asked
+  // it for (0 when it named none).
+  if (IsWirelessFamily()) return mouse.IsWireless() ? 2 : 1;
+  return mouse.Info().mode.value_or(0);
+}
+
 int MainController::ConfiguredKinds() const {
   return (gVar.nMsFw != 0) + (gVar.nKbFw != 0) + (gVar.nPadFw != 0);
 }
@@ -104,13 +111,9 @@ void MainController::FindDevices() {
     if (s.device->FindHIDDevice() == 1) exist |= 1u << static_cast<unsigned>(s.slot);
   }
   LogPrint("bDevExist = %x", exist);
-  if (CHidDev* mouse = Device(DeviceSlot::Mouse); mouse != nullptr && IsWirelessFamily() &&
-                                                   mouse->IsConnected()) {
-    LogPrint("OnInitDialog bWireless=%x", mouse->IsWireless());
-    m_curMode = mouse->IsWireless() ? 2 : 1;
-  } else if (mouse != nullptr && mouse->IsConnected()) {
-    // A mouse with a mode button: the mode its look-up asked it for.
-    m_curMode = mouse->Info().mode.value_or(0);
+  if (CHidDev* mouse = Device(DeviceSlot::Mouse); mouse != nullptr && mouse->IsConnected()) {
+    if (IsWirelessFamily()) LogPrint("OnInitDialog bWireless=%x", mouse->IsWireless());
+    m_curMode = MouseMode(*mouse);
   }
   for (Slot& s : m_slots)
     if (s.device) s.worker = std::make_unique<ApplyWorker>(*s.device, *s.events, *this);
@@ -674,7 +677,7 @@ void MainController::OnTimer(int id) {
     const int found = mouse != nullptr ? mouse->FindHIDDevice() : 0;
     LogPrint("OnTimer: pDevMs->FindHIDDevice = %d", found);
     if (found == 1) {
-      m_curMode = IsWirelessFamily() ? (mouse->IsWireless() ? 2 : 1) : mouse->Info().mode.value_or(0);
+      m_curMode = MouseMode(*mouse);
       SyncOnDevChanged();
       ReadPower();
     }

@@ -189,6 +189,8 @@ class MainController final : public DeviceEventListener {
   Slot* SlotOf(DeviceSlot slot);
   const Slot* SlotOf(DeviceSlot slot) const;
   bool IsWirelessFamily() const;
+  // What a connected mouse says of its mode, as g_nCurMode keeps it.
+  int MouseMode(CHidDev& mouse) const;
   void RefreshProfileList();
   void RefreshAll();
   // Runs one full apply of slot under the progress window; saves the store afterwards.
