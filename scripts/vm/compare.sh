@@ -19,9 +19,12 @@ path_names() {
     awk '{ p = $0; gsub(/[][\\.*^$|\/]/, "\\\\&", p); printf "s|%s|\"if%d\"|g\n", p, NR }'
 }
 normalise() { sed -f "$2" "$1" | tr -d '\r'; }
-# A trace, normalised and grouped by interface (stable: order within an interface is kept).
+# A trace, normalised and grouped by interface (stable: order within an interface is kept). A
+# read that failed is the notification reader's wait ended by its stop or a time-out: how many
+# there are depends on timing alone, so they are left out on both sides.
 trace_by_path() {
-  normalise "$1" "$2" | awk '{ match($0, /"path":"[^"]*"/); print substr($0, RSTART, RLENGTH) "\t" $0 }' |
+  normalise "$1" "$2" | grep -v '"op":"read".*"ok":false' |
+    awk '{ match($0, /"path":"[^"]*"/); print substr($0, RSTART, RLENGTH) "\t" $0 }' |
     sort -s -t$'\t' -k1,1 | cut -f2-
 }
 
